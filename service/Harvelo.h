@@ -1,0 +1,80 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "common/ExeVersion.h"
+#include "platform/Handle.h"
+#include "platform/IniFile.h"
+#include "platform/Lock.h"
+#include "platform/Service.h"
+#include "platform/Timer.h"
+
+// The service object: settings, lists, log and the life cycle of the service.
+class THarvelo : public platform::TService {
+public:
+    THarvelo();
+    ~THarvelo() override;
+
+    LPHANDLER_FUNCTION GetServiceController() override;
+
+    platform::TTimer DirTimer;
+    platform::TTimer CheckDataTimer;
+
+    // Events of the service module.
+    void ServiceAfterInstall(platform::TService* sender);
+    void ServiceExecute(platform::TService* sender);
+    void ServiceStart(platform::TService* sender, bool& started);
+    void ServiceAfterUninstall(platform::TService* sender);
+
+    // The registered executable's folder (empty when it cannot be learned); fills ExeVersion.
+    std::string GetServiceFolder();
+
+    // Daily log.
+    void WriteLogLine(const std::string& text);
+
+    // Settings file.
+    void WriteDefaultSettings(platform::TIniFile& ini);
+    void ReadSettings(platform::TIniFile& ini);
+    bool CreateServerFolder(const std::string& server, std::uint16_t port);
+    void ReloadSettings();
+    std::string IniFileName() const { return ServiceFolder + "\\Harvelo.ini"; }
+
+    // Copies of the folder settings, taken under StateLock, for threads other than the main one.
+    std::string DataFolderCopy();
+    std::string DBFFolderCopy();
+    std::string PasswordsFolderCopy();
+
+    ExeVersionNumbers ExeVersion{};
+    platform::KernelHandle ClientDoneEvent;
+    bool UpdatingServers = false;
+    std::atomic<bool> LogEnabled{true};
+    bool UpdatingPasswords = false;
+    std::string ProxyHost;
+    std::string ProxyUser;
+    std::string ProxyPassword;
+    std::int32_t ProxyVersion = 6;
+    std::int32_t ProxyPort = 1080;
+    std::atomic<bool> UseProxy{false};
+    std::atomic<std::uint32_t> Period{0};
+    std::atomic<std::uint32_t> ValidWeeks{0};
+    std::atomic<bool> CheckTrips{false};
+    std::uint32_t LastPollTicks = 0;
+    std::string ServiceFolder;
+    std::string DataFolder;
+    std::string DBFFolder;
+    std::string PasswordsFolder;
+    std::uint32_t ChangeFlags = 0;
+    platform::TLock StateLock;
+    platform::TLock LogLock;
+
+private:
+    void RunStopSteps();
+    void MigrateLegacyServer(platform::TIniFile& ini, const std::string& section, bool needsUsing);
+};
+
+// The one service object, set once the constructor has returned.
+extern THarvelo* Harvelo;

@@ -1,0 +1,77 @@
+#include <cstdio>
+#include <mutex>
+
+#include "platform/Handle.h"
+#include "service/Harvelo.h"
+#include "service/ServiceTexts.h"
+
+THarvelo* Harvelo = nullptr;
+
+namespace {
+
+void WINAPI ServiceController(DWORD code) {
+    Harvelo->Controller(code);
+}
+
+}  // namespace
+
+THarvelo::THarvelo() : TService(ServiceTexts::kServiceName, ServiceTexts::kDisplayName) {
+    AfterInstall = [this](TService* sender) { ServiceAfterInstall(sender); };
+    AfterUninstall = [this](TService* sender) { ServiceAfterUninstall(sender); };
+    OnStart = [this](TService* sender, bool& started) { ServiceStart(sender, started); };
+    OnExecute = [this](TService* sender) { ServiceExecute(sender); };
+    DirTimer.SetInterval(500);
+    CheckDataTimer.SetInterval(1000);
+}
+
+THarvelo::~THarvelo() = default;
+
+LPHANDLER_FUNCTION THarvelo::GetServiceController() {
+    return &ServiceController;
+}
+
+void THarvelo::ServiceAfterInstall(TService*) {
+    // The description is best effort: each call takes what the one before returned.
+    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    SC_LOCK databaseLock = ::LockServiceDatabase(manager);
+    SC_HANDLE service = ::OpenServiceA(manager, Name().c_str(), SERVICE_CHANGE_CONFIG);
+    SERVICE_DESCRIPTIONA description{const_cast<char*>(ServiceTexts::kDescription)};
+    ::ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description);
+    ::CloseServiceHandle(service);
+    ::UnlockServiceDatabase(databaseLock);
+    ::CloseServiceHandle(manager);
+
+    ServiceFolder = GetServiceFolder();
+    platform::TIniFile ini(IniFileName());
+    WriteDefaultSettings(ini);
+}
+
+void THarvelo::ServiceAfterUninstall(TService*) {
+    // Settings, folders, reports and logs stay where they are.
+}
+
+void THarvelo::ServiceStart(TService*, bool&) {
+    ServiceFolder = GetServiceFolder();
+    {
+        platform::TIniFile ini(IniFileName());
+        WriteDefaultSettings(ini);
+        ReadSettings(ini);
+    }
+    CheckDataTimer.SetEnabled(true);
+    WriteLogLine(ServiceTexts::kServiceStarted);
+    char version[96];
+    std::snprintf(version, sizeof version, ServiceTexts::kExeVersionFormat, ExeVersion[0], ExeVersion[1],
+                  ExeVersion[2], ExeVersion[3]);
+    WriteLogLine(version);
+}
+
+void THarvelo::ServiceExecute(TService*) {
+    ClientDoneEvent.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    while (!Terminated()) ServiceThread().ProcessRequests(true);
+    RunStopSteps();
+}
+
+void THarvelo::RunStopSteps() {
+    CheckDataTimer.SetEnabled(false);
+    WriteLogLine(ServiceTexts::kServiceStopped);
+}
