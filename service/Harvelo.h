@@ -7,10 +7,12 @@
 #include <string>
 
 #include "common/ExeVersion.h"
+#include "service/DeviceRecords.h"
 #include "platform/Handle.h"
 #include "platform/IniFile.h"
 #include "platform/Lock.h"
 #include "platform/Service.h"
+#include "platform/Thread.h"
 #include "platform/Timer.h"
 
 // The service object: settings, lists, log and the life cycle of the service.
@@ -43,6 +45,11 @@ public:
     void ReloadSettings();
     std::string IniFileName() const { return ServiceFolder + "\\Harvelo.ini"; }
 
+    // Server and device lists, password overrides.
+    void UpdateServerList();
+    void ClearServerLists();
+    void UpdateDispPasswords();
+
     // Copies of the folder settings, taken under StateLock, for threads other than the main one.
     std::string DataFolderCopy();
     std::string DBFFolderCopy();
@@ -67,6 +74,9 @@ public:
     std::string DataFolder;
     std::string DBFFolder;
     std::string PasswordsFolder;
+    TGSMList CommonList;
+    TDispPassList DispPasswords;
+    TServerList Servers;
     std::uint32_t ChangeFlags = 0;
     platform::TLock StateLock;
     platform::TLock LogLock;
@@ -78,3 +88,7 @@ private:
 
 // The one service object, set once the constructor has returned.
 extern THarvelo* Harvelo;
+
+// The running download client, null when no poll runs. Read and written under StateLock;
+// cleared only by the client's termination handler, which also sets ClientDoneEvent.
+extern platform::TThread* ActiveClientThread;

@@ -6,6 +6,7 @@
 #include "service/ServiceTexts.h"
 
 THarvelo* Harvelo = nullptr;
+platform::TThread* ActiveClientThread = nullptr;
 
 namespace {
 
