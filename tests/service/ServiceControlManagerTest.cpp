@@ -1,111 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
-#include "platform/FileSearch.h"
 #include "platform/Handle.h"
 #include "platform/IniFile.h"
-#include "support/TestSupport.h"
+#include "support/ServiceHarness.h"
 
 using platform::ServiceHandle;
-using testing_support::PathExists;
-using testing_support::ReadFileBytes;
-using testing_support::SplitCrLfLines;
-using testing_support::TempFolder;
 
-// Drives the built Harvelo.exe through Wine's service control manager, as an administrator would.
 namespace {
 
-constexpr char kName[] = "Harvelo";
-constexpr std::size_t kStampLength = 22;
-
-DWORD RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    std::string line = commandLine;
-    if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return static_cast<DWORD>(-1);
-    }
-    platform::KernelHandle processHandle(process.hProcess);
-    platform::KernelHandle threadHandle(process.hThread);
-    if (::WaitForSingleObject(process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-        ::TerminateProcess(process.hProcess, 1);
-        return static_cast<DWORD>(-2);
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    return code;
-}
-
-ServiceHandle OpenManager() {
-    return ServiceHandle(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-}
-
-ServiceHandle OpenHarvelo(const ServiceHandle& manager) {
-    return ServiceHandle(::OpenServiceA(manager.get(), kName, SERVICE_ALL_ACCESS));
-}
-
-DWORD CurrentState(const ServiceHandle& service) {
-    SERVICE_STATUS status{};
-    if (!::QueryServiceStatus(service.get(), &status)) return 0;
-    return status.dwCurrentState;
-}
-
-bool WaitForState(const ServiceHandle& service, DWORD state, DWORD timeoutMs = 20000) {
-    const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < timeoutMs) {
-        if (CurrentState(service) == state) return true;
-        ::Sleep(50);
-    }
-    return CurrentState(service) == state;
-}
-
-// All log lines, the files taken in name (date) order, without their stamps.
-std::vector<std::string> LogTexts(const std::string& serviceFolder) {
-    std::vector<std::string> names;
-    platform::FileSearch search;
-    platform::TSearchRec found;
-    for (bool more = search.FindFirst(serviceFolder + "\\Logs\\RecieveData_*.log", 0x1EF, found); more;
-         more = search.FindNext(found)) {
-        names.push_back(found.Name);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> texts;
-    for (const auto& name : names) {
-        for (const auto& line : SplitCrLfLines(ReadFileBytes(serviceFolder + "\\Logs\\" + name))) {
-            texts.push_back(line.size() >= kStampLength ? line.substr(kStampLength) : "<torn>" + line);
-        }
-    }
-    return texts;
-}
-
-// A service folder with a blank in its name, holding a copy of the built executable.
-class InstalledService {
-public:
-    InstalledService() {
-        ::CreateDirectoryA(folder.c_str(), nullptr);
-        exe = folder + "\\Harvelo.exe";
-        ::CopyFileA((testing_support::ProgramFolder() + "\\Harvelo.exe").c_str(), exe.c_str(), FALSE);
-    }
-    ~InstalledService() {
-        ServiceHandle manager = OpenManager();
-        ServiceHandle service = OpenHarvelo(manager);
-        if (service) {
-            SERVICE_STATUS status;
-            ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-            WaitForState(service, SERVICE_STOPPED);
-            ::DeleteService(service.get());
-        }
-    }
-    DWORD Install() { return RunProgram("\"" + exe + "\" /install /silent"); }
-    DWORD Uninstall() { return RunProgram("\"" + exe + "\" -UNINSTALL -Silent"); }
-
-    TempFolder root;
-    std::string folder = root / "Velmora Svc";
-    std::string exe;
-};
+using namespace testing_support;
 
 class ServiceControlManagerTest : public ::testing::Test {
 protected:
@@ -206,15 +111,8 @@ TEST_F(ServiceControlManagerTest, AStartThatCannotWriteItsSettingsFailsWithoutAL
 
 TEST_F(ServiceControlManagerTest, UninstallRemovesTheRegistrationAndNoFile) {
     ASSERT_EQ(svc_.Install(), 0u);
-    {
-        ServiceHandle manager = OpenManager();
-        ServiceHandle service = OpenHarvelo(manager);
-        ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
-        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
-        SERVICE_STATUS status{};
-        ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
-        ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
-    }
+    ASSERT_TRUE(svc_.Start());
+    ASSERT_TRUE(svc_.Stop());
     ASSERT_EQ(svc_.Uninstall(), 0u);
     ServiceHandle manager = OpenManager();
     EXPECT_FALSE(OpenHarvelo(manager));

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Handle.h"
+#include "support/TestSupport.h"
+
+// Drives the built Harvelo.exe through Wine's service control manager, as an administrator would.
+namespace testing_support {
+
+// Runs a program and waits for its end; its exit code, or -1 when it cannot start, -2 on time-out.
+DWORD RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000);
+
+platform::ServiceHandle OpenManager();
+platform::ServiceHandle OpenHarvelo(const platform::ServiceHandle& manager);
+DWORD CurrentState(const platform::ServiceHandle& service);
+bool WaitForState(const platform::ServiceHandle& service, DWORD state, DWORD timeoutMs = 20000);
+
+// Every log line of a service folder, the day files taken in date order, without the stamps.
+std::vector<std::string> LogTexts(const std::string& serviceFolder);
+
+// A service folder with a blank in its name, holding a copy of the built Harvelo.exe. The
+// service is stopped and removed again at the end, whatever the test left.
+class InstalledService {
+public:
+    InstalledService();
+    ~InstalledService();
+    InstalledService(const InstalledService&) = delete;
+    InstalledService& operator=(const InstalledService&) = delete;
+
+    DWORD Install();    // "/install /silent"
+    DWORD Uninstall();  // "-UNINSTALL -Silent"
+    bool Start();       // and wait until it runs
+    bool Stop();        // and wait until it has stopped
+
+    TempFolder root;
+    std::string folder;  // the service folder
+    std::string exe;
+};
+
+}  // namespace testing_support
