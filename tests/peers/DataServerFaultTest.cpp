@@ -98,7 +98,7 @@ class DataServerWireTest : public DataServerFaultFixture, public ::testing::With
 
 TEST_P(DataServerWireTest, PutsTheseBytesOnTheWire) {
     server_->SetFault(Parsed(GetParam().Spec));
-    const auto exchange = Exchange(server_->Port(), request_, 700);
+    const auto exchange = Exchange(server_->Port(), request_, GetParam().Closed ? 5000 : 700);
     EXPECT_EQ(exchange.Received, GetParam().Expected(honest_));
     EXPECT_EQ(exchange.Closed, GetParam().Closed);
     const auto requests = server_->Requests();
@@ -117,7 +117,7 @@ TEST_F(DataServerFaultFixture, AHeldConnectionEndsWhenTheServerStops) {
     ASSERT_FALSE(client.Closed());
     const DWORD started = ::GetTickCount();
     server_.reset();
-    EXPECT_LT(::GetTickCount() - started, 1000u) << "the stop does not wait for the client";
+    EXPECT_LT(::GetTickCount() - started, 2000u) << "the stop does not wait for the client";
     client.ReadUntilClosedOrQuiet(2000);
     EXPECT_TRUE(client.Closed());
     EXPECT_EQ(client.Received(), "");

@@ -53,6 +53,7 @@ struct WireExchange {
     std::vector<std::size_t> Pieces;
     unsigned ElapsedMs = 0;
 };
-WireExchange Exchange(std::uint16_t port, const std::string& request, unsigned quietMs = 600);
+// The quiet time ends only exchanges that the server holds open; the others end with the close.
+WireExchange Exchange(std::uint16_t port, const std::string& request, unsigned quietMs = 5000);
 
 }  // namespace peers_test
