@@ -1,0 +1,59 @@
+#pragma once
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Lock.h"
+#include "platform/Socket.h"
+
+namespace testing_support {
+
+// A TCP peer on 127.0.0.1 with an ephemeral port that serves one connection by a script:
+// read so many bytes, send these bytes, pause, close, or hold the connection until stopped.
+class ScriptedPeer {
+public:
+    struct Step {
+        enum class Kind { Expect, Send, Pause, Close, Hold } kind;
+        std::size_t count = 0;  // Expect: bytes to read; Pause: milliseconds
+        std::string bytes;      // Send
+    };
+    static Step Expect(std::size_t count) { return {Step::Kind::Expect, count, {}}; }
+    static Step Send(std::string bytes) { return {Step::Kind::Send, 0, std::move(bytes)}; }
+    static Step Pause(std::size_t ms) { return {Step::Kind::Pause, ms, {}}; }
+    static Step Close() { return {Step::Kind::Close, 0, {}}; }
+    static Step Hold() { return {Step::Kind::Hold, 0, {}}; }
+
+    explicit ScriptedPeer(std::vector<Step> script);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    // Every byte the peer read, in order; also what came after the script's last Expect.
+    std::string Received();
+
+    // A blocking socket connected to the peer.
+    platform::UniqueSocket Connect() const;
+
+private:
+    void Serve();
+
+    platform::WinsockStartup winsock_{MAKEWORD(2, 2)};
+    std::vector<Step> script_;
+    platform::UniqueSocket listener_;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    platform::TLock lock_;
+    std::string received_;
+    std::thread thread_;
+};
+
+// Bytes from a list of values 0..255, for readable scripts.
+std::string Bytes(std::initializer_list<int> values);
+
+}  // namespace testing_support
