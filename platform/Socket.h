@@ -1,8 +1,9 @@
 #pragma once
 
+// Before windows.h, which would otherwise pull in the old winsock.h.
 #include <winsock2.h>
 
-#include <utility>
+#include "platform/Handle.h"
 
 namespace platform {
 
@@ -24,30 +25,13 @@ private:
     int result_;
 };
 
-// Move-only owner of a socket.
-class UniqueSocket {
-public:
-    UniqueSocket() noexcept = default;
-    explicit UniqueSocket(SOCKET socket) noexcept : socket_(socket) {}
-    ~UniqueSocket() { reset(); }
-    UniqueSocket(const UniqueSocket&) = delete;
-    UniqueSocket& operator=(const UniqueSocket&) = delete;
-    UniqueSocket(UniqueSocket&& other) noexcept : socket_(other.release()) {}
-    UniqueSocket& operator=(UniqueSocket&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-
-    SOCKET get() const noexcept { return socket_; }
-    explicit operator bool() const noexcept { return socket_ != INVALID_SOCKET; }
-    SOCKET release() noexcept { return std::exchange(socket_, INVALID_SOCKET); }
-    void reset(SOCKET socket = INVALID_SOCKET) noexcept {
-        SOCKET old = std::exchange(socket_, socket);
-        if (old != INVALID_SOCKET) ::closesocket(old);
-    }
-
-private:
-    SOCKET socket_ = INVALID_SOCKET;
+struct SocketTraits {
+    using Value = SOCKET;
+    static Value None() noexcept { return INVALID_SOCKET; }
+    static bool IsFailure(Value v) noexcept { return v == INVALID_SOCKET; }
+    static void Close(Value v) noexcept { ::closesocket(v); }
 };
+
+using UniqueSocket = UniqueHandle<SocketTraits>;
 
 }  // namespace platform

@@ -6,18 +6,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Handle.h"
+#include "platform/Socket.h"
 
 namespace peers {
 
-struct SocketTraits {
-    using Value = SOCKET;
-    static Value None() noexcept { return INVALID_SOCKET; }
-    static bool IsFailure(Value v) noexcept { return v == INVALID_SOCKET; }
-    static void Close(Value v) noexcept { ::closesocket(v); }
-};
-
-using SocketHandle = platform::UniqueHandle<SocketTraits>;
+using SocketHandle = platform::UniqueSocket;
 
 // One WSAStartup, undone by its owner; Winsock counts them, so every user may hold its own.
 class WinsockSession {
