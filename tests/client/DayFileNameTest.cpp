@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestDates.h"
 #include "client/DayFileName.h"
 #include "client/NewestDayFile.h"
 #include "client/RequestDateLimit.h"
@@ -7,11 +8,7 @@
 
 namespace {
 
-platform::TDateTime Day(unsigned year, unsigned month, unsigned day) {
-    platform::TDateTime date = 0;
-    EXPECT_TRUE(platform::TryEncodeDate(year, month, day, date));
-    return date;
-}
+using client_testing::Day;
 
 struct NameCase {
     const char* name;

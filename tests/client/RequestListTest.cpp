@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "TestDates.h"
 #include "client/RequestList.h"
 #include "support/TestSupport.h"
 
@@ -13,11 +14,7 @@ namespace {
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
-platform::TDateTime Day(unsigned year, unsigned month, unsigned day) {
-    platform::TDateTime date = 0;
-    EXPECT_TRUE(platform::TryEncodeDate(year, month, day, date));
-    return date;
-}
+using client_testing::Day;
 
 // An entry of device 12345's folder: a file of some size, or a folder.
 struct StoreEntry {
@@ -49,7 +46,9 @@ protected:
 TEST_P(DeviceScanTest, RequestContinuesFromTheNewestDayFile) {
     const ScanCase& c = GetParam();
     const std::string deviceFolder = store / "0012345";
-    if (!c.entries.empty()) ASSERT_TRUE(::CreateDirectoryA(deviceFolder.c_str(), nullptr));
+    if (!c.entries.empty()) {
+        ASSERT_TRUE(::CreateDirectoryA(deviceFolder.c_str(), nullptr));
+    }
     for (const StoreEntry& entry : c.entries) {
         const std::string path = deviceFolder + "\\" + entry.name;
         if (entry.folder) {

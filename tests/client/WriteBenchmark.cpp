@@ -10,6 +10,7 @@
 #include "client/DayFileWriter.h"
 #include "client/ReplyTable.h"
 #include "platform/Handle.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -22,32 +23,13 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     return double(to.QuadPart - from.QuadPart) / double(frequency.QuadPart);
 }
 
-void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA data;
-    platform::FindHandle search(::FindFirstFileA((path + "\\*").c_str(), &data));
-    if (search) {
-        do {
-            const std::string name = data.cFileName;
-            if (name == "." || name == "..") continue;
-            const std::string child = path + "\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(child);
-            } else {
-                ::DeleteFileA(child.c_str());
-            }
-        } while (::FindNextFileA(search.get(), &data));
-    }
-    search.reset();
-    ::RemoveDirectoryA(path.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     char temp[MAX_PATH];
     ::GetTempPathA(sizeof temp, temp);
     const std::string scratch = argc > 1 ? argv[1] : std::string(temp) + "harvelo-write-benchmark";
-    RemoveTree(scratch);
+    testing_support::RemoveTree(scratch);
     ::CreateDirectoryA(scratch.c_str(), nullptr);
 
     // 100 devices with 10 days each, every block starting a new day file.
@@ -66,7 +48,7 @@ int main(int argc, char** argv) {
 
     for (int run = 1; run <= 3; ++run) {
         const std::string dataFolder = scratch + "\\Data";
-        RemoveTree(dataFolder);
+        testing_support::RemoveTree(dataFolder);
         TDevFilesRequestList replies;
         std::uint64_t blocksEnd = headerLength;
         bool moreData = false;
@@ -94,6 +76,6 @@ int main(int argc, char** argv) {
                     ok ? "ok" : "FAILED", lines, writerSeconds, megabytes / writerSeconds,
                     megabytes * 1048576.0 / writerSeconds, plainSeconds, megabytes / plainSeconds);
     }
-    RemoveTree(scratch);
+    testing_support::RemoveTree(scratch);
     return 0;
 }
