@@ -54,9 +54,11 @@ LRESULT CALLBACK TMemo::SubclassProc(HWND window, UINT message, WPARAM wParam, L
     switch (message) {
     case kAppendTextMessage: {
         // Both steps on the control's thread, so a click in between cannot move the insertion point.
-        const LRESULT end = ::DefSubclassProc(window, WM_GETTEXTLENGTH, 0, 0);
-        ::DefSubclassProc(window, EM_SETSEL, end, end);
-        ::DefSubclassProc(window, EM_REPLACESEL, FALSE, lParam);
+        // Sent afresh rather than passed on: the common controls' edit takes its texts as UTF-16,
+        // and only a sent message gets the 8-bit text converted.
+        const LRESULT end = ::SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+        ::SendMessageA(window, EM_SETSEL, end, end);
+        ::SendMessageA(window, EM_REPLACESEL, FALSE, lParam);
         return 0;
     }
     case WM_ERASEBKGND:
