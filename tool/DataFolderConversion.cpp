@@ -31,32 +31,38 @@ void AppendSummary(TStrings& log, CountedEntries entries, std::int32_t found, st
     }
 }
 
+// Calls `handle` for every folder of the data folder whose name has `nameLength` characters and
+// reads as an integer. One entry's trouble must not end the step: an exception out of `handle`
+// ends only that entry.
+template <typename Handler>
+void ForEachNumberedFolder(const std::string& dataFolder, std::size_t nameLength, Handler handle) {
+    platform::FileSearch search;
+    platform::TSearchRec entry;
+    if (!search.FindFirst(dataFolder + std::string(nameLength, '?'), kFoldersMask, entry)) return;
+    do {
+        if (!IsFolder(entry) || entry.Name.size() != nameLength) continue;
+        try {
+            if (const auto number = platform::TryStrToInt(entry.Name)) handle(entry.Name, *number);
+        } catch (...) {
+        }
+    } while (search.FindNext(entry));
+}
+
 void RenameDeviceFolders(const std::string& dataFolder, TStrings& log) {
     log.Append(kFoldersHeading);
     std::int32_t found = 0;
     std::int32_t renamed = 0;
-    platform::FileSearch search;
-    platform::TSearchRec entry;
-    if (search.FindFirst(dataFolder + "?????", kFoldersMask, entry)) {
-        do {
-            if (!IsFolder(entry) || entry.Name.size() != 5) continue;
-            // One entry's trouble must not end the step.
-            try {
-                const auto number = platform::TryStrToInt(entry.Name);
-                if (!number || *number < 1 || *number > 99999) continue;
-                ++found;
-                const std::string newName = SevenDigitName(*number);
-                if (platform::RenameFile(dataFolder + entry.Name, dataFolder + newName)) {
-                    ++renamed;
-                    log.Append("[" + entry.Name + "]" + kRenamedArrow + "[" + newName + "]");
-                } else {
-                    log.Append("[" + entry.Name + "]" + kFolderNotRenamed);
-                }
-            } catch (...) {
-            }
-        } while (search.FindNext(entry));
-        search.FindClose();
-    }
+    ForEachNumberedFolder(dataFolder, 5, [&](const std::string& name, std::int32_t number) {
+        if (number < 1 || number > 99999) return;
+        ++found;
+        const std::string newName = SevenDigitName(number);
+        if (platform::RenameFile(dataFolder + name, dataFolder + newName)) {
+            ++renamed;
+            log.Append("[" + name + "]" + kRenamedArrow + "[" + newName + "]");
+        } else {
+            log.Append("[" + name + "]" + kFolderNotRenamed);
+        }
+    });
     AppendSummary(log, CountedEntries::Folders, found, renamed);
 }
 
@@ -64,21 +70,9 @@ void RenameFilesInDeviceFolders(const std::string& dataFolder, TStrings& log) {
     log.Append(kFolderFilesHeading);
     std::int32_t found = 0;
     std::int32_t renamed = 0;
-    platform::FileSearch search;
-    platform::TSearchRec entry;
-    if (search.FindFirst(dataFolder + "???????", kFoldersMask, entry)) {
-        do {
-            if (!IsFolder(entry) || entry.Name.size() != 7) continue;
-            try {
-                const auto number = platform::TryStrToInt(entry.Name);
-                if (number && *number >= 1 && *number <= 9999999) {
-                    RenameFolderFiles(dataFolder, *number, log, found, renamed);
-                }
-            } catch (...) {
-            }
-        } while (search.FindNext(entry));
-        search.FindClose();
-    }
+    ForEachNumberedFolder(dataFolder, 7, [&](const std::string&, std::int32_t number) {
+        if (number >= 1 && number <= 9999999) RenameFolderFiles(dataFolder, number, log, found, renamed);
+    });
     AppendSummary(log, CountedEntries::Files, found, renamed);
 }
 

@@ -74,6 +74,9 @@ LRESULT TForm::DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
             if (focus != nullptr && ::IsChild(Handle(), focus)) activeControl_ = focus;
         } else if (activeControl_ != nullptr && ::IsWindowEnabled(activeControl_)) {
             ::SetFocus(activeControl_);
+        } else {
+            // The form itself, so Enter still reaches the default button.
+            ::SetFocus(Handle());
         }
         return 0;
     case WM_DESTROY:

@@ -237,37 +237,37 @@ INSTANTIATE_TEST_SUITE_P(
         FolderFileCase{"12345-290201.bin", 0, nullptr, "12345-290201.bin"},
         FolderFileCase{"notes.txt", 0, nullptr, "notes.txt"}));
 
+// Runs the renaming for the device and expects it to take nothing and change nothing.
+void ExpectNothingTaken(const StoreFixture& store, std::int32_t number) {
+    const FileMap files = store.Files();
+    const std::vector<std::string> folders = store.Folders();
+    LineList log;
+    std::int32_t found = 0, renamed = 0;
+    RenameFolderFiles(store.DataPath(), number, log, found, renamed);
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(renamed, 0);
+    EXPECT_EQ(store.Files(), files);
+    EXPECT_EQ(store.Folders(), folders);
+}
+
 TEST(RenameFolderFilesTest, NeverTakesASubfolder) {
     StoreFixture store;
     store.Folder("0012345");
-    store.Folder("0012345\\12345-010203.bin");
-    LineList log;
-    std::int32_t found = 0, renamed = 0;
-    RenameFolderFiles(store.DataPath(), 12345, log, found, renamed);
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(found, 0);
-    EXPECT_TRUE(store.Exists("0012345\\12345-010203.bin"));
+    store.Folder("0012345\12345-010203.bin");
+    ExpectNothingTaken(store, 12345);
 }
 
 TEST(RenameFolderFilesTest, AFolderOfSixDigitsHasNoLegacyFilesOfItsDevice) {
     StoreFixture store;
     store.Folder("0100000");
-    store.File("0100000\\10000-010203.bin");
-    LineList log;
-    std::int32_t found = 0, renamed = 0;
-    RenameFolderFiles(store.DataPath(), 100000, log, found, renamed);
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(found, 0);
-    EXPECT_TRUE(store.Exists("0100000\\10000-010203.bin"));
+    store.File("0100000\10000-010203.bin");
+    ExpectNothingTaken(store, 100000);
 }
 
 TEST(RenameFolderFilesTest, AMissingFolderGivesNothing) {
     StoreFixture store;
-    LineList log;
-    std::int32_t found = 0, renamed = 0;
-    RenameFolderFiles(store.DataPath(), 12345, log, found, renamed);
-    EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(found, 0);
+    ExpectNothingTaken(store, 12345);
 }
 
 TEST(RenameFolderFilesTest, ALegacyFileBesideItsCurrentNameStays) {

@@ -9,10 +9,14 @@ form_tests=$1 renumo=$2 probe_exe=$3 artifacts=$4
 mkdir -p "$artifacts"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/renumo-window.XXXXXX")
-xvfb_pid= renumo_pid=
+xvfb_pid= renumo_pid= own_prefix=
 cleanup() {
     [ -n "$renumo_pid" ] && kill "$renumo_pid" 2>/dev/null || true
-    if [ -d "${WINEPREFIX:-}" ]; then wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; fi
+    # Only this script's prefix: the one the run script made serves the other tests.
+    if [ -n "$own_prefix" ]; then
+        WINEPREFIX=$own_prefix wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX=$own_prefix wineserver -w >/dev/null 2>&1 || true
+    fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -26,7 +30,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+own_prefix="$work/prefix"
+export WINEPREFIX=$own_prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8
 wineboot -i </dev/null >"$work/wineboot.log" 2>&1
 wineserver -w
