@@ -10,6 +10,7 @@ packages=(
     cmake make googletest locales
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine wine64
+    xvfb xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

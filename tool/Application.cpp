@@ -1,0 +1,56 @@
+#include "tool/Application.h"
+
+#include <commctrl.h>
+
+#include "platform/MessageDisplay.h"
+#include "tool/Form.h"
+
+namespace Application {
+
+namespace {
+
+TForm* g_mainForm = nullptr;
+
+}  // namespace
+
+void Initialize() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+}
+
+void SetTitle(const std::string& title) {
+    platform::SetApplicationTitle(title);
+}
+
+std::string ExeName() {
+    char name[MAX_PATH * 4];
+    const DWORD length = ::GetModuleFileNameA(nullptr, name, sizeof name);
+    return std::string(name, length < sizeof name ? length : 0);
+}
+
+void Run(TForm& mainForm) {
+    g_mainForm = &mainForm;
+    mainForm.Show();
+    MSG message;
+    while (::GetMessageA(&message, nullptr, 0, 0) > 0) ProcessMessage(message);
+    g_mainForm = nullptr;
+}
+
+TForm* MainForm() {
+    return g_mainForm;
+}
+
+void ProcessMessage(MSG& message) {
+    if (g_mainForm != nullptr && g_mainForm->Handle() != nullptr &&
+        ::IsDialogMessageA(g_mainForm->Handle(), &message)) {
+        return;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageA(&message);
+}
+
+void ShowException(const std::string& text) {
+    platform::ShowErrorMessage(text);
+}
+
+}  // namespace Application
