@@ -50,6 +50,12 @@ public:
     void ClearServerLists();
     void UpdateDispPasswords();
 
+    // Poll scheduler.
+    void CheckDataTimerTimer(platform::TTimer* sender);
+    void StartClientThread();
+    void ClientThreadTerminated(platform::TThread* sender);
+    static std::uint32_t TicksSince(std::uint32_t ticks);
+
     // Copies of the folder settings, taken under StateLock, for threads other than the main one.
     std::string DataFolderCopy();
     std::string DBFFolderCopy();

@@ -23,6 +23,7 @@ THarvelo::THarvelo() : TService(ServiceTexts::kServiceName, ServiceTexts::kDispl
     OnExecute = [this](TService* sender) { ServiceExecute(sender); };
     DirTimer.SetInterval(500);
     CheckDataTimer.SetInterval(1000);
+    CheckDataTimer.OnTimer = [this](platform::TTimer* sender) { CheckDataTimerTimer(sender); };
 }
 
 THarvelo::~THarvelo() = default;
@@ -74,5 +75,20 @@ void THarvelo::ServiceExecute(TService*) {
 
 void THarvelo::RunStopSteps() {
     CheckDataTimer.SetEnabled(false);
+    bool clientRuns = false;
+    {
+        std::lock_guard<platform::TLock> guard(StateLock);
+        if (ActiveClientThread != nullptr) {
+            ActiveClientThread->Terminate();
+            clientRuns = true;
+        }
+    }
+    // The main thread meanwhile runs the client's last steps and its termination handler.
+    if (clientRuns) {
+        while (::WaitForSingleObject(ClientDoneEvent.get(), 100) == WAIT_TIMEOUT) {
+            ServiceThread().ProcessRequests(false);
+            ReportStopProgress();
+        }
+    }
     WriteLogLine(ServiceTexts::kServiceStopped);
 }
