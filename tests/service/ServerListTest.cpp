@@ -305,29 +305,34 @@ protected:
         service_.ServiceThread().ProcessRequests(false);
         ASSERT_TRUE(service_.Terminated());
     }
+
+    // What the client's steps saw; members, so that a client outliving a failed test finds them.
+    bool askedToTerminate_ = false;
+    bool stepRan_ = false;
+    std::vector<std::string> logAtStep_{"<not run>"};
+    std::vector<std::string> logAtTermination_{"<not run>"};
+    std::string nestedDump_ = "<not run>";
+    std::vector<std::string> nestedLog_{"<not run>"};
+    bool nestedReport_ = true;
 };
 
 TEST_F(ClientWaitTest, ARebuildStartsOnlyOnceTheClientHasFinished) {
     File("DBF\\list.vmd", kDevice);
-    bool askedToTerminate = false;
-    bool stepRan = false;
-    std::vector<std::string> logAtStep{"<not run>"};
-    std::vector<std::string> logAtTermination{"<not run>"};
     StartClient(
-        [&](StandInClient& self) {
-            askedToTerminate = WaitUntil([&] { return self.Terminated(); }, 10000);
+        [this](StandInClient& self) {
+            askedToTerminate_ = WaitUntil([&self] { return self.Terminated(); }, 10000);
             ::Sleep(250);  // finishing its exchange
-            self.Step([&] {
-                stepRan = true;
-                logAtStep = Log();
+            self.Step([this] {
+                stepRan_ = true;
+                logAtStep_ = Log();
             });
         },
-        [&] { logAtTermination = Log(); });
+        [this] { logAtTermination_ = Log(); });
     Rebuild();
-    EXPECT_TRUE(askedToTerminate);
-    EXPECT_TRUE(stepRan) << "the client's main-thread step ran during the wait";
-    EXPECT_TRUE(logAtStep.empty());
-    EXPECT_TRUE(logAtTermination.empty());
+    EXPECT_TRUE(askedToTerminate_);
+    EXPECT_TRUE(stepRan_) << "the client's main-thread step ran during the wait";
+    EXPECT_TRUE(logAtStep_.empty());
+    EXPECT_TRUE(logAtTermination_.empty());
     EXPECT_FALSE(ClientRuns());
     EXPECT_EQ(Log(), kRebuildLines);
     EXPECT_EQ(Dump(), "C[12345/pw]");
@@ -337,23 +342,20 @@ TEST_F(ClientWaitTest, ARebuildStartsOnlyOnceTheClientHasFinished) {
 TEST_F(ClientWaitTest, ASecondRebuildAskedForMeanwhileReturnsAtOnce) {
     service_.CommonList.push_back(std::make_unique<TGSMEntry>(99999, "old"));
     File("DBF\\list.vmd", kDevice);
-    std::string nestedDump = "<not run>";
-    std::vector<std::string> nestedLog{"<not run>"};
-    bool nestedReport = true;
-    StartClient([&](StandInClient& self) {
-        WaitUntil([&] { return self.Terminated(); }, 10000);
+    StartClient([this](StandInClient& self) {
+        WaitUntil([&self] { return self.Terminated(); }, 10000);
         // As DirTimerTimer would, from a step that the wait dispatches.
-        self.Step([&] {
+        self.Step([this] {
             Rebuild();
-            nestedDump = Dump();
-            nestedLog = Log();
-            nestedReport = Exists("Devices.txt");
+            nestedDump_ = Dump();
+            nestedLog_ = Log();
+            nestedReport_ = Exists("Devices.txt");
         });
     });
     Rebuild();
-    EXPECT_EQ(nestedDump, "C[99999/old]");
-    EXPECT_TRUE(nestedLog.empty());
-    EXPECT_FALSE(nestedReport);
+    EXPECT_EQ(nestedDump_, "C[99999/old]");
+    EXPECT_TRUE(nestedLog_.empty());
+    EXPECT_FALSE(nestedReport_);
     EXPECT_EQ(Dump(), "C[12345/pw]");
     EXPECT_EQ(Log(), kRebuildLines);
 }
@@ -362,9 +364,9 @@ TEST_F(ClientWaitTest, AStopDuringTheWaitGivesTheRebuildUp) {
     service_.AttachServiceThread();
     service_.CommonList.push_back(std::make_unique<TGSMEntry>(99999, "old"));
     File("DBF\\list.vmd", kDevice);
-    StartClient([&](StandInClient& self) {
-        WaitUntil([&] { return self.Terminated(); }, 10000);
-        self.Step([&] { Stop(); });
+    StartClient([this](StandInClient& self) {
+        WaitUntil([&self] { return self.Terminated(); }, 10000);
+        self.Step([this] { Stop(); });
         ::Sleep(100);
     });
     Rebuild();
