@@ -45,10 +45,21 @@ public:
     void ReloadSettings();
     std::string IniFileName() const { return ServiceFolder + "\\Harvelo.ini"; }
 
-    // Server and device lists, password overrides.
+    // Server and device lists, from the DBF folder; Devices.txt.
     void UpdateServerList();
     void ClearServerLists();
+    // One folder of the DBF tree (`relativePath` empty or ending in a backslash) and the folders
+    // below it; device lists go to `target`, or to CommonList outside every server folder.
+    void ScanDbfFolder(const std::string& dbfFolder, const std::string& relativePath, TGSMList* target, int depth);
+    void ReadDeviceListFile(const std::string& dbfFolder, const std::string& relativePath, const std::string& fileName,
+                            TGSMList& target);
+    TServerEntry* FindServerEntry(const std::string& address, std::uint16_t port);
+    static TGSMEntry* FindGSMEntry(std::uint32_t serial, const TGSMList& list);
+
+    // Password overrides, from the passwords folder; DispPasswords.txt.
     void UpdateDispPasswords();
+    void ScanPasswordsFolder(const std::string& passwordsFolder, const std::string& relativePath, TDispPassList& list,
+                             int depth);
 
     // Poll scheduler.
     void CheckDataTimerTimer(platform::TTimer* sender);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/FileSystem.h"
 #include "platform/Handle.h"
 #include "service/Harvelo.h"
 #include "service/ServiceTexts.h"
@@ -59,6 +60,13 @@ void THarvelo::ServiceStart(TService*, bool&) {
         WriteDefaultSettings(ini);
         ReadSettings(ini);
     }
+    // Until the folder monitor takes this over: both folders, one level each, then both lists.
+    const std::string dbfFolder = DBFFolderCopy();
+    if (!platform::DirectoryExists(dbfFolder)) platform::CreateDir(dbfFolder);
+    const std::string passwordsFolder = PasswordsFolderCopy();
+    if (!platform::DirectoryExists(passwordsFolder)) platform::CreateDir(passwordsFolder);
+    UpdateServerList();
+    UpdateDispPasswords();
     CheckDataTimer.SetEnabled(true);
     WriteLogLine(ServiceTexts::kServiceStarted);
     char version[96];

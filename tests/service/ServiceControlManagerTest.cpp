@@ -67,7 +67,8 @@ TEST_F(ServiceControlManagerTest, StartPauseContinueStopAndTheirLogLines) {
     EXPECT_EQ(status.dwControlsAccepted,
               static_cast<DWORD>(SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN));
     EXPECT_EQ(LogTexts(svc_.folder),
-              (std::vector<std::string>{"Служба запущена", "Версия исполняемого файла 1.0.0.0"}));
+              (std::vector<std::string>{"Обновление списка серверов", "Обновление списка серверов завершено",
+                                        "Служба запущена", "Версия исполняемого файла 1.0.0.0"}));
 
     ASSERT_TRUE(::ControlService(service.get(), SERVICE_CONTROL_PAUSE, &status));
     EXPECT_TRUE(WaitForState(service, SERVICE_PAUSED));
@@ -76,8 +77,9 @@ TEST_F(ServiceControlManagerTest, StartPauseContinueStopAndTheirLogLines) {
 
     ASSERT_TRUE(::ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
     ASSERT_TRUE(WaitForState(service, SERVICE_STOPPED));
-    EXPECT_EQ(LogTexts(svc_.folder), (std::vector<std::string>{"Служба запущена", "Версия исполняемого файла 1.0.0.0",
-                                                               "Служба остановлена"}));
+    EXPECT_EQ(LogTexts(svc_.folder),
+              (std::vector<std::string>{"Обновление списка серверов", "Обновление списка серверов завершено",
+                                        "Служба запущена", "Версия исполняемого файла 1.0.0.0", "Служба остановлена"}));
 }
 
 TEST_F(ServiceControlManagerTest, StopWhilePausedStops) {

@@ -1,0 +1,73 @@
+#include <mutex>
+#include <utility>
+
+#include "platform/FileSystem.h"
+#include "platform/Handle.h"
+#include "service/FolderEntries.h"
+#include "service/Harvelo.h"
+#include "service/ListReports.h"
+#include "service/ListTexts.h"
+#include "service/PasswordOverrideFile.h"
+#include "service/ReportFile.h"
+
+namespace {
+
+constexpr DWORD kMaxPasswordFileSize = 8;
+
+// Serials are unique in the list, so this exchange sort gives one determined order.
+void SortBySerial(TDispPassList& list) {
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        for (std::size_t j = i + 1; j < list.size(); ++j) {
+            if (list[i]->Serial > list[j]->Serial) std::swap(list[i], list[j]);
+        }
+    }
+}
+
+}  // namespace
+
+void THarvelo::UpdateDispPasswords() {
+    std::string passwordsFolder;
+    {
+        std::lock_guard<platform::TLock> guard(StateLock);
+        if (UpdatingPasswords) return;
+        UpdatingPasswords = true;
+        passwordsFolder = PasswordsFolder;
+    }
+    TDispPassList overrides;
+    platform::ForceDirectories(passwordsFolder);
+    ScanPasswordsFolder(passwordsFolder, "", overrides, 0);
+    SortBySerial(overrides);
+    RewriteReportFile(ServiceFolder + "\\" + ListTexts::kOverridesReport,
+                      [&overrides](const ReportWrite& write) { WriteDispPasswordsReport(write, overrides); });
+    DispPasswords.swap(overrides);
+    overrides.clear();
+
+    std::lock_guard<platform::TLock> guard(StateLock);
+    UpdatingPasswords = false;
+}
+
+void THarvelo::ScanPasswordsFolder(const std::string& passwordsFolder, const std::string& relativePath,
+                                   TDispPassList& list, int depth) {
+    if (depth >= kMaxScanDepth) return;
+    ForEachFolderEntry(passwordsFolder + relativePath, [&](const platform::TSearchRec& entry) {
+        if (IsFolder(entry)) {
+            ScanPasswordsFolder(passwordsFolder, relativePath + entry.Name + "\\", list, depth + 1);
+            return;
+        }
+        std::uint32_t serial = 0;
+        if (!MatchPasswordFileName(entry.Name, serial) || serial == 0) return;
+        if (FindDispPassEntry(serial, list, false) != nullptr) return;  // the first file met wins
+
+        const std::string path = passwordsFolder + relativePath + entry.Name;
+        platform::KernelHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) return;
+        const DWORD size = ::GetFileSize(file.get(), nullptr);  // the low 32 bits
+        if (size < 1 || size > kMaxPasswordFileSize) return;
+        char content[kMaxPasswordFileSize];
+        DWORD got = 0;
+        // A file that cannot be read gives no override rather than an empty password.
+        if (!::ReadFile(file.get(), content, size, &got, nullptr) || got == 0) return;
+        list.push_back(MakeDispPassEntry(serial, std::string(content, got)));
+    });
+}
