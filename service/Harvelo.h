@@ -50,6 +50,11 @@ public:
     void ClearServerLists();
     void UpdateDispPasswords();
 
+    // Folder monitor.
+    void StartMonitoring();
+    void StopMonitoring();
+    void DirTimerTimer(platform::TTimer* sender);
+
     // Copies of the folder settings, taken under StateLock, for threads other than the main one.
     std::string DataFolderCopy();
     std::string DBFFolderCopy();
@@ -74,6 +79,7 @@ public:
     std::string DataFolder;
     std::string DBFFolder;
     std::string PasswordsFolder;
+    platform::ChangeNotificationHandle ChangeHandles[3];  // DBF folder, passwords folder, service folder
     TGSMList CommonList;
     TDispPassList DispPasswords;
     TServerList Servers;

@@ -22,6 +22,7 @@ THarvelo::THarvelo() : TService(ServiceTexts::kServiceName, ServiceTexts::kDispl
     OnStart = [this](TService* sender, bool& started) { ServiceStart(sender, started); };
     OnExecute = [this](TService* sender) { ServiceExecute(sender); };
     DirTimer.SetInterval(500);
+    DirTimer.OnTimer = [this](platform::TTimer* sender) { DirTimerTimer(sender); };
     CheckDataTimer.SetInterval(1000);
 }
 
