@@ -67,6 +67,11 @@ public:
     void ClientThreadTerminated(platform::TThread* sender);
     static std::uint32_t TicksSince(std::uint32_t ticks);
 
+    // Folder monitor.
+    void StartMonitoring();
+    void StopMonitoring();
+    void DirTimerTimer(platform::TTimer* sender);
+
     // Copies of the folder settings, taken under StateLock, for threads other than the main one.
     std::string DataFolderCopy();
     std::string DBFFolderCopy();
@@ -91,6 +96,7 @@ public:
     std::string DataFolder;
     std::string DBFFolder;
     std::string PasswordsFolder;
+    platform::ChangeNotificationHandle ChangeHandles[3];  // DBF folder, passwords folder, service folder
     TGSMList CommonList;
     TDispPassList DispPasswords;
     TServerList Servers;

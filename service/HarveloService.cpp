@@ -1,7 +1,6 @@
 #include <cstdio>
 #include <mutex>
 
-#include "platform/FileSystem.h"
 #include "platform/Handle.h"
 #include "service/Harvelo.h"
 #include "service/ServiceTexts.h"
@@ -23,6 +22,7 @@ THarvelo::THarvelo() : TService(ServiceTexts::kServiceName, ServiceTexts::kDispl
     OnStart = [this](TService* sender, bool& started) { ServiceStart(sender, started); };
     OnExecute = [this](TService* sender) { ServiceExecute(sender); };
     DirTimer.SetInterval(500);
+    DirTimer.OnTimer = [this](platform::TTimer* sender) { DirTimerTimer(sender); };
     CheckDataTimer.SetInterval(1000);
     CheckDataTimer.OnTimer = [this](platform::TTimer* sender) { CheckDataTimerTimer(sender); };
 }
@@ -60,19 +60,19 @@ void THarvelo::ServiceStart(TService*, bool&) {
         WriteDefaultSettings(ini);
         ReadSettings(ini);
     }
-    // Until the folder monitor takes this over: both folders, one level each, then both lists.
-    const std::string dbfFolder = DBFFolderCopy();
-    if (!platform::DirectoryExists(dbfFolder)) platform::CreateDir(dbfFolder);
-    const std::string passwordsFolder = PasswordsFolderCopy();
-    if (!platform::DirectoryExists(passwordsFolder)) platform::CreateDir(passwordsFolder);
-    UpdateServerList();
-    UpdateDispPasswords();
-    CheckDataTimer.SetEnabled(true);
-    WriteLogLine(ServiceTexts::kServiceStarted);
-    char version[96];
-    std::snprintf(version, sizeof version, ServiceTexts::kExeVersionFormat, ExeVersion[0], ExeVersion[1],
-                  ExeVersion[2], ExeVersion[3]);
-    WriteLogLine(version);
+    // A start that fails from here on stops the monitor again before the failure leaves.
+    try {
+        StartMonitoring();
+        CheckDataTimer.SetEnabled(true);
+        WriteLogLine(ServiceTexts::kServiceStarted);
+        char version[96];
+        std::snprintf(version, sizeof version, ServiceTexts::kExeVersionFormat, ExeVersion[0], ExeVersion[1],
+                      ExeVersion[2], ExeVersion[3]);
+        WriteLogLine(version);
+    } catch (...) {
+        StopMonitoring();
+        throw;
+    }
 }
 
 void THarvelo::ServiceExecute(TService*) {
@@ -98,5 +98,6 @@ void THarvelo::RunStopSteps() {
             ReportStopProgress();
         }
     }
+    StopMonitoring();
     WriteLogLine(ServiceTexts::kServiceStopped);
 }
