@@ -60,17 +60,20 @@ const TServerEntry& ProxyPollFixture::AddDeadServer() {
 }
 
 Lines ProxyPollFixture::AddDataServerWithStore() {
+    // Blocks of up to 200,000 bytes, so that the relay carries each in many pieces and the
+    // server needs four exchanges.
     peers::ReplyLimits limits;
-    limits.MaxBlock = 400;
+    limits.MaxBlock = 200000;
     AddDataServer({12345, 54321}, limits);
     const std::size_t server = servers_.size() - 1;
-    PutServerFile(server, 12345, "0012345-240114.sbin", Pattern(500, 11));
-    PutServerFile(server, 12345, "0012345-240115.bin", Pattern(1000, 12));
-    PutServerFile(server, 54321, "0054321-240115.bin", Pattern(300, 13));
+    PutServerFile(server, 12345, "0012345-240114.sbin", Pattern(250000, 11));
+    PutServerFile(server, 12345, "0012345-240115.bin", Pattern(500000, 12));
+    PutServerFile(server, 54321, "0054321-240115.bin", Pattern(300000, 13));
     // Begun by an earlier poll: only the rest comes.
-    PutLocalFile(54321, "0054321-240115.bin", Pattern(300, 13).substr(0, 120));
-    return {BlockLine(12345, "140124", 400), BlockLine(54321, "150124", 180), BlockLine(12345, "140124", 100),
-            BlockLine(12345, "150124", 400), BlockLine(12345, "150124", 400), BlockLine(12345, "150124", 200)};
+    PutLocalFile(54321, "0054321-240115.bin", Pattern(300000, 13).substr(0, 120000));
+    return {BlockLine(12345, "140124", 200000), BlockLine(54321, "150124", 180000),
+            BlockLine(12345, "140124", 50000),  BlockLine(12345, "150124", 200000),
+            BlockLine(12345, "150124", 200000), BlockLine(12345, "150124", 100000)};
 }
 
 void ProxyPollFixture::ExpectStoreCopied() const {
