@@ -32,8 +32,7 @@ TEST_P(UnreachableProxyTest, EveryServerLogsTheProxyFailure) {
     AddDataServer({12345});
     UseProxy(c.host, c.closedPort ? ClosedPort() : 1080, 5);
     Poll();
-    EXPECT_EQ(Log(), (Lines{"Начало приёма…", Ask(*service_.Servers[0]), c.failure, Ask(*service_.Servers[1]),
-                            c.failure, "Приём завершён"}));
+    EXPECT_EQ(Log(), Pass({{Ask(*service_.Servers[0]), c.failure, Ask(*service_.Servers[1]), c.failure}}));
     EXPECT_EQ(servers_[0]->AcceptedConnections() + servers_[1]->AcceptedConnections(), 0u);
 }
 
@@ -62,14 +61,9 @@ TEST_P(RelayingProxyTest, CopiesTheStoreThroughTheProxy) {
     const RelayCase& c = GetParam();
     FakeSocksProxy proxy({c.version, c.user, c.password});
     UseProxy(c.host, proxy.Port(), c.version, c.user, c.password);
-    Lines expected{"Начало приёма…"};
     const Lines blocks = AddDataServerWithStore();
-    expected.push_back(Ask(*service_.Servers[0]));
-    expected.insert(expected.end(), blocks.begin(), blocks.end());
-    expected.push_back("Приём завершён");
-
     Poll();
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Log(), Pass({{Ask(*service_.Servers[0])}, blocks}));
     ExpectStoreCopied();
     const auto connections = proxy.Connections();
     EXPECT_EQ(connections.size(), 4u);
@@ -114,12 +108,8 @@ TEST_P(NegotiationFailureTest, IsLoggedOnceAndTheNextServerIsAsked) {
     UseProxy("127.0.0.1", proxy.Port(), c.version);
     const TServerEntry& first = c.firstAddress != nullptr ? AddServer(c.firstAddress, 2226, {12345}) : AddDeadServer();
     const Lines blocks = AddDataServerWithStore();
-    Lines expected{"Начало приёма…", Ask(first), c.failure, Ask(*service_.Servers[1])};
-    expected.insert(expected.end(), blocks.begin(), blocks.end());
-    expected.push_back("Приём завершён");
-
     Poll();
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Log(), Pass({{Ask(first), c.failure, Ask(*service_.Servers[1])}, blocks}));
     ExpectStoreCopied();
     const auto connections = proxy.Connections();
     ASSERT_EQ(connections.size(), 5u);
@@ -152,8 +142,8 @@ TEST_F(FakeProxyPollTest, ARefusedPasswordFailsEveryServerAndFetchesNothing) {
     AddDataServerWithStore();
     AddDataServer({12345});
     Poll();
-    EXPECT_EQ(Log(), (Lines{"Начало приёма…", Ask(*service_.Servers[0]), "Доступ запрещён прокси-сервером",
-                            Ask(*service_.Servers[1]), "Доступ запрещён прокси-сервером", "Приём завершён"}));
+    EXPECT_EQ(Log(), Pass({{Ask(*service_.Servers[0]), "Доступ запрещён прокси-сервером", Ask(*service_.Servers[1]),
+                            "Доступ запрещён прокси-сервером"}}));
     EXPECT_EQ(servers_[0]->AcceptedConnections() + servers_[1]->AcceptedConnections(), 0u);
     EXPECT_EQ(FilesBelow(service_.DataFolder).size(), 1u) << "only the file begun before";
 }

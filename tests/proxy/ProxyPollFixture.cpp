@@ -86,4 +86,11 @@ std::string ProxyPollFixture::Ask(const TServerEntry& server) {
     return "Запрос данных с сервера " + server.Address + ":" + std::to_string(server.Port);
 }
 
+Lines ProxyPollFixture::Pass(std::initializer_list<Lines> parts) {
+    Lines lines{"Начало приёма…"};
+    for (const Lines& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+    lines.push_back("Приём завершён");
+    return lines;
+}
+
 }  // namespace proxy_tests

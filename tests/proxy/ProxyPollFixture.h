@@ -32,6 +32,8 @@ protected:
     void ExpectStoreCopied() const;
 
     static std::string Ask(const TServerEntry& server);
+    // The log of one pass: its first line, the parts in order, its last line.
+    static Lines Pass(std::initializer_list<Lines> parts);
 };
 
 }  // namespace proxy_tests

@@ -63,16 +63,12 @@ TEST_P(RealProxyPollTest, CopiesTheStoreOrIsRefused) {
     const TServerEntry& live = *service_.Servers[1];
     Poll();
     if (c.wrongPassword) {
-        EXPECT_EQ(Log(), (Lines{"Начало приёма…", Ask(dead), "Доступ запрещён прокси-сервером", Ask(live),
-                                "Доступ запрещён прокси-сервером", "Приём завершён"}));
+        EXPECT_EQ(Log(), Pass({{Ask(dead), "Доступ запрещён прокси-сервером", Ask(live), "Доступ запрещён прокси-сервером"}}));
         EXPECT_EQ(servers_[0]->AcceptedConnections(), 0u);
         EXPECT_EQ(FilesBelow(service_.DataFolder).size(), 1u) << "only the file begun before";
         return;
     }
-    Lines expected{"Начало приёма…", Ask(dead), c.deadServerFailure, Ask(live)};
-    expected.insert(expected.end(), blocks.begin(), blocks.end());
-    expected.push_back("Приём завершён");
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(Log(), Pass({{Ask(dead), c.deadServerFailure, Ask(live)}, blocks}));
     ExpectStoreCopied();
     EXPECT_EQ(servers_[0]->AcceptedConnections(), 4u);
 }
