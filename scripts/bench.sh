@@ -35,9 +35,9 @@ for name in "${benchmarks[@]}"; do
     echo "   $((SECONDS - started)) s"
 done
 
-rows=$(cat "${benchmarks[@]/#/$output/}" | sed -n 's/\r$//; s/^ROW //p')
+rows=$(for name in "${benchmarks[@]}"; do sed -n 's/\r$//; s/^ROW //p' "$output/$name.txt"; done)
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-memory=$(awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
+memory=$(LC_ALL=C awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 wine_version=$(wine --version 2>/dev/null)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -1)
@@ -66,25 +66,26 @@ $table
 
 ## How they were measured
 
-- Replies, the yardsticks: the client holds the whole reply in one buffer, allocated once its length is known,
-  and appends the block when the read that completes it returns; the copy "received whole, then
-  one write" has that shape, the copy "each piece written as it comes" streams. The plain
-  receiver against the test data server shows what that server's sending allows.
-- Replies, the set-up: a service object and its client thread in the benchmark's own process, the poll
-  started as the scheduler starts it, with the benchmark's thread as the main thread; the test
-  data server in the same process. One device, one day file that fills the reply: header, one
-  entry and one block. Medians of 3 rounds; every stored file is compared with the server's
-  bytes. The server reads the whole day into memory before its first byte goes out; that time is
-  measured on its own and taken off the poll's time. The plain copies send from memory over
-  127.0.0.1 in pieces of 64 KiB, as the test data server does.
+- Replies, the yardsticks: the client holds the whole reply in one buffer, allocated once its
+  length is known, and appends the block when the read that completes it returns. The copy
+  "received whole, then one write" has that shape; the copy "each piece written as it comes"
+  streams. The plain receiver against the test data server shows what that server's sending
+  allows.
+- Replies, the set-up: a service object and its client thread in the benchmark's own process,
+  the poll started as the scheduler starts it, with the benchmark's thread as the main thread;
+  the test data server in the same process. One device, one day file that fills the reply:
+  header, one entry and one block. Medians of 3 rounds; every stored file is compared with the
+  server's bytes. The server reads the whole day into memory before its first byte goes out;
+  that time is measured on its own and taken off the poll's time. The plain copies send from
+  memory over 127.0.0.1 in pieces of 64 KiB, as the test data server does.
 - Memory and stop: the installed service under Wine's service manager, polling the test data
   server once a second. The working set of its process is read with GetProcessMemoryInfo (the
   process from QueryServiceStatusEx), sampled every 10 ms while the reply runs, and its peak
   working set after it. The stop is asked while the server holds an exchange without answering.
-- Scale: in-process as the replies. Ten data servers, N devices with three day files each in
-  the store; the servers have 64 bytes more of the newest day of every device, so every poll
-  appends one block per device. The growth is the exponent k of N^k from the fewest devices to
-  the most.
+- Scale: in-process as the replies. Ten data servers, N devices with two day files each in the
+  store; the servers have 64 bytes more of the newest day of every device, so every poll appends
+  one block per device. The device lists are in no order. The growth is the exponent k of N^k
+  over the whole range and between the two largest sizes.
 RESULTS
 echo
 echo "written: bench/RESULTS.md"
