@@ -1,0 +1,260 @@
+// Scale: a poll over N devices on 10 data servers, each device with day files in the store, and
+// the rebuild of the lists from a DBF tree of N devices, for N of 1,000, 3,000 and 10,000; how
+// each grows with N. The lists, the requests and the poll are the service's own code.
+//
+// One store of 10,000 devices serves the three sizes: the first N devices of it. Its tens of
+// thousands of small files take Wine long to make and longer to delete, so scripts/bench.sh
+// lends a scratch folder (HARVELO_BENCH_SCRATCH) that it removes itself with the prefix; without
+// one the store is made in a temporary folder and deleted at the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "BenchFigures.h"
+#include "PollFixture.h"
+#include "client/RequestKind.h"
+#include "client/RequestList.h"
+#include "platform/DateTime.h"
+#include "platform/FileSystem.h"
+#include "platform/Handle.h"
+
+namespace {
+
+constexpr std::size_t kServers = 10;
+constexpr std::uint32_t kLargest = 10000;
+const std::uint32_t kSizes[] = {1000, 3000, kLargest};
+constexpr std::uint32_t kFirstSerial = 100000;
+constexpr std::uint32_t kDayBytes = 256;  // of every local day file
+constexpr std::uint32_t kNewBytes = 64;   // what the servers hold beyond the newest local day
+constexpr char kOlderDay[] = "240114";
+constexpr char kNewestDay[] = "240115";
+constexpr double kLeastSortSeconds = 0.25;
+
+std::uint32_t Serial(std::uint32_t index) {
+    return kFirstSerial + 3 * index;
+}
+
+std::string Digits7(std::uint32_t serial) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%07u", serial);
+    return text;
+}
+
+std::string DayFilePath(const std::string& root, std::uint32_t serial, const char* day) {
+    return root + "\\" + Digits7(serial) + "\\" + Digits7(serial) + "-" + day + ".bin";
+}
+
+// The local store and the servers' store, made once for every size.
+struct Stores {
+    std::unique_ptr<testing_support::TempFolder> owned;  // none when the folder is lent
+    std::string local;
+    std::string servers;
+};
+std::unique_ptr<Stores> g_stores;
+
+// Seconds of each measured step, by step and device count.
+std::map<std::string, std::map<std::uint32_t, double>> g_seconds;
+
+void MakeStores() {
+    g_stores = std::make_unique<Stores>();
+    std::string root;
+    if (const char* lent = std::getenv("HARVELO_BENCH_SCRATCH")) {
+        root = lent;
+        platform::ForceDirectories(root);
+    } else {
+        g_stores->owned = std::make_unique<testing_support::TempFolder>();
+        root = g_stores->owned->Path();
+    }
+    g_stores->local = root + "\\Data";
+    g_stores->servers = root + "\\Servers";
+    platform::CreateDir(g_stores->local);
+    platform::CreateDir(g_stores->servers);
+    // Two days of every device in the store; the servers have 64 bytes more of the newest.
+    const std::string day(kDayBytes, 'd');
+    const std::string served = day + std::string(kNewBytes, 'n');
+    for (std::uint32_t i = 0; i < kLargest; ++i) {
+        const std::string folder = Digits7(Serial(i));
+        platform::CreateDir(g_stores->local + "\\" + folder);
+        platform::CreateDir(g_stores->servers + "\\" + folder);
+        testing_support::WriteFileBytes(DayFilePath(g_stores->local, Serial(i), kOlderDay), day);
+        testing_support::WriteFileBytes(DayFilePath(g_stores->local, Serial(i), kNewestDay), day);
+        testing_support::WriteFileBytes(DayFilePath(g_stores->servers, Serial(i), kNewestDay), served);
+    }
+}
+
+// Cuts the newest day back to what the store held before the poll, so the next size finds the
+// store as it was; false when the poll did not leave the day whole.
+bool Restore(const std::string& path) {
+    platform::KernelHandle file(
+        ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !::GetFileSizeEx(file.get(), &size) || size.QuadPart != kDayBytes + kNewBytes) return false;
+    LARGE_INTEGER end{};
+    end.QuadPart = kDayBytes;
+    return ::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
+}
+
+// A device-list file of these serials, in an order of their own, as people keep such files.
+void WriteDeviceList(const std::string& path, std::vector<std::uint32_t> serials) {
+    std::shuffle(serials.begin(), serials.end(), std::mt19937(serials.size()));
+    std::string text;
+    for (std::uint32_t serial : serials) text += std::to_string(serial) + ": PASSWORD=pass;\r\n";
+    testing_support::WriteFileBytes(path, text);
+}
+
+std::size_t DeviceCount(const TServerList& servers) {
+    std::size_t count = 0;
+    for (const auto& server : servers) count += server->Devices.size();
+    return count;
+}
+
+class ScaleBenchmark : public PollFixture, public ::testing::WithParamInterface<std::uint32_t> {
+protected:
+    static void SetUpTestSuite() {
+        const bench::Stopwatch clock;
+        MakeStores();
+        std::printf("stores of %u devices made in %.1f s\n", kLargest, clock.Seconds());
+    }
+    static void TearDownTestSuite() { g_stores.reset(); }
+
+    double Rebuild(const std::string& dbfFolder) {
+        service_.DBFFolder = dbfFolder;
+        const bench::Stopwatch clock;
+        service_.UpdateServerList();
+        return clock.Seconds();
+    }
+
+    void Note(const std::string& step, double seconds) { g_seconds[step][GetParam()] = seconds; }
+};
+
+TEST_P(ScaleBenchmark, PollAndRebuild) {
+    const std::uint32_t devices = GetParam();
+    std::vector<std::uint32_t> serials;
+    for (std::uint32_t i = 0; i < devices; ++i) serials.push_back(Serial(i));
+    service_.DataFolder = g_stores->local;
+
+    // Ten data servers, each with its tenth of the devices, in a DBF tree of ten server folders;
+    // and a second tree with all the devices in one server folder.
+    const std::string dbf = folder_ / "DBF";
+    const std::string dbfOne = folder_ / "DBF-one";
+    platform::CreateDir(dbf);
+    platform::CreateDir(dbfOne);
+    for (std::size_t s = 0; s < kServers; ++s) {
+        peers::DataServerOptions options;
+        options.Root = g_stores->servers;
+        servers_.push_back(std::make_unique<peers::DataServer>(options));
+        const std::string name = "127.0.0.1-" + std::to_string(servers_.back()->Port());
+        std::vector<std::uint32_t> own;
+        for (std::size_t i = s; i < serials.size(); i += kServers) own.push_back(serials[i]);
+        platform::CreateDir(dbf + "\\" + name);
+        WriteDeviceList(dbf + "\\" + name + "\\devices.vmd", own);
+        if (s == 0) {
+            platform::CreateDir(dbfOne + "\\" + name);
+            WriteDeviceList(dbfOne + "\\" + name + "\\devices.vmd", serials);
+        }
+    }
+
+    Note("rebuild10", Rebuild(dbf));
+    ASSERT_EQ(service_.Servers.size(), kServers);
+    ASSERT_EQ(DeviceCount(service_.Servers), devices);
+
+    double requestSeconds = 0;
+    for (const auto& server : service_.Servers) {
+        const bench::Stopwatch clock;
+        const TDevFilesRequestList requests = BuildRequestList(service_.CommonList, server->Devices, rkDayData, 0,
+                                                               service_.DataFolder, service_.DispPasswords,
+                                                               platform::Now());
+        requestSeconds += clock.Seconds();
+        ASSERT_EQ(requests.size(), server->Devices.size());
+        ASSERT_EQ(std::string(requests.front()->Date, 6), "150124");
+        ASSERT_EQ(requests.front()->Start, kDayBytes);
+    }
+    Note("requests10", requestSeconds);
+
+    {
+        const bench::Stopwatch clock;
+        Poll(false, 600000);
+        Note("poll", clock.Seconds());
+    }
+    const auto log = Log();
+    const auto failures = std::count_if(log.begin(), log.end(), [](const std::string& line) {
+        return line.find("Ошибк") != std::string::npos || line.find("не отвечает") != std::string::npos;
+    });
+    EXPECT_EQ(failures, 0);
+    for (std::uint32_t serial : serials) {
+        ASSERT_TRUE(Restore(DayFilePath(g_stores->local, serial, kNewestDay))) << "device " << serial;
+    }
+
+    Note("rebuild1", Rebuild(dbfOne));
+    ASSERT_EQ(service_.Servers.size(), 1u);
+    ASSERT_EQ(service_.Servers.front()->Devices.size(), devices);
+
+    // The exchange sort of the requests, on items in the order that one list of N gives them.
+    TDevFilesRequestList requests;
+    for (const auto& device : service_.Servers.front()->Devices) {
+        requests.push_back(std::make_unique<TDevFilesRequest>());
+        requests.back()->Serial = device->Serial;
+    }
+    // Sorted and without repeats, the list keeps its order, so every repeat does the same work;
+    // enough repeats for the clock to resolve the smallest size.
+    int repeats = 0;
+    const bench::Stopwatch clock;
+    do {
+        SortAndRemoveRepeatedSerials(requests);
+        ++repeats;
+    } while (clock.Seconds() < kLeastSortSeconds);
+    Note("sort1", clock.Seconds() / repeats);
+    ASSERT_EQ(requests.size(), devices);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ScaleBenchmark, ::testing::ValuesIn(kSizes));
+
+std::string Duration(double seconds) {
+    return seconds < 0.1 ? bench::Text("%.2f ms", seconds * 1000) : bench::Text("%.3f s", seconds);
+}
+
+// The exponent k of N^k between two sizes.
+double Exponent(const std::pair<const std::uint32_t, double>& from, const std::pair<const std::uint32_t, double>& to) {
+    return std::log(to.second / from.second) / std::log(double(to.first) / from.first);
+}
+
+// The rows, once every size has run: the figures and how they grow, over the whole range and
+// between the two largest sizes, where a quadratic term shows first.
+class ScaleRows : public ::testing::Environment {
+public:
+    void TearDown() override {
+        Row("Poll over N devices on 10 servers, whole", "poll");
+        Row("BuildRequestList, the poll's 10 calls of N/10 devices each", "requests10");
+        Row("SortAndRemoveRepeatedSerials (the exchange sort), N requests", "sort1");
+        Row("Rebuild (UpdateServerList), 10 server folders of N/10 devices", "rebuild10");
+        Row("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1");
+    }
+
+private:
+    static void Row(const std::string& what, const std::string& step) {
+        const auto& figures = g_seconds[step];
+        if (figures.size() < 3) return;
+        std::string text;
+        for (const auto& [devices, seconds] : figures) {
+            text += (text.empty() ? "" : "; ") + bench::Text("%u: %s", devices, Duration(seconds).c_str());
+        }
+        const auto first = figures.begin();
+        const auto last = std::prev(figures.end());
+        const double whole = Exponent(*first, *last);
+        const double top = Exponent(*std::prev(last), *last);
+        const char* kind = top < 1.3 ? "linear" : top > 1.7 ? "quadratic" : "between linear and quadratic";
+        bench::PrintRow(what, text, "-",
+                        bench::Text("x%.1f for x%.0f devices; N^%.2f, N^%.2f above %u: %s", last->second / first->second,
+                                    double(last->first) / first->first, whole, top, std::prev(last)->first, kind));
+    }
+};
+
+::testing::Environment* const g_rows = ::testing::AddGlobalTestEnvironment(new ScaleRows);
+
+}  // namespace

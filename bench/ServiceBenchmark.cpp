@@ -1,0 +1,138 @@
+// Through the installed service under Wine's service manager: the peak working set of the
+// service's process during a 500 MiB reply from the test data server, and the time from a stop
+// request to stopped while an exchange is stalled.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "BenchFigures.h"
+#include "DataServer.h"
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "support/ServiceHarness.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr std::uint64_t kReplyLength = 524288000;
+constexpr std::uint64_t kBlockLength = kReplyLength - peers::kReplyHeaderSize - peers::kReplyEntrySize;
+constexpr std::uint64_t kAllowance = 32ull << 20;
+constexpr std::uint32_t kSeed = 11;
+constexpr char kDayFile[] = "0012345-240115.bin";
+constexpr DWORD kSampleMs = 10;
+
+bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < timeoutMs) {
+        if (done()) return true;
+        ::Sleep(20);
+    }
+    return done();
+}
+
+DWORD ServiceProcessId(const platform::ServiceHandle& service) {
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!::QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                &needed)) {
+        return 0;
+    }
+    return status.dwProcessId;
+}
+
+PROCESS_MEMORY_COUNTERS Counters(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(process, &counters, sizeof counters);
+    return counters;
+}
+
+std::string MiB(std::uint64_t bytes) {
+    return bench::Text("%.1f MiB", bytes / bench::kMiB);
+}
+
+TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
+    TempFolder root;
+    const std::string serverFolder = root / "server" + "\\0012345";
+    platform::ForceDirectories(serverFolder);
+    peers::DataServerOptions options;
+    options.Root = root / "server";
+    options.Limits.MaxBlock = kReplyLength;
+    peers::DataServer server(options);
+
+    InstalledService svc;
+    ASSERT_EQ(svc.Install(), 0u);
+    platform::TIniFile(svc.folder + "\\Harvelo.ini").WriteInteger("ONLINE", "Period", 0);
+    const std::string dbfServer = svc.folder + "\\DBF\\127.0.0.1-" + std::to_string(server.Port());
+    platform::ForceDirectories(dbfServer);
+    WriteFileBytes(dbfServer + "\\devices.vmd", "12345: PASSWORD=secret;\r\n");
+    ASSERT_TRUE(svc.Start());
+
+    platform::ServiceHandle manager = OpenManager();
+    platform::ServiceHandle service = OpenHarvelo(manager);
+    const DWORD processId = ServiceProcessId(service);
+    ASSERT_NE(processId, 0u);
+    platform::KernelHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+    ASSERT_TRUE(process);
+
+    // Polls that find nothing new, once a second.
+    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 2; }, 30000));
+    const PROCESS_MEMORY_COUNTERS idle = Counters(process.get());
+    ASSERT_GT(idle.WorkingSetSize, 0u) << "no memory counters for another process";
+
+    // The day appears whole: written beside its name, then renamed into place.
+    const std::string partial = serverFolder + "\\day.part";
+    ASSERT_TRUE(bench::WritePatternFile(partial, kBlockLength, kSeed));
+    ASSERT_TRUE(::MoveFileA(partial.c_str(), (serverFolder + "\\" + kDayFile).c_str()));
+    const std::string localFile = svc.folder + "\\Data\\0012345\\" + kDayFile;
+    SIZE_T largestSample = 0;
+    const bool stored = Eventually(
+        [&] {
+            largestSample = std::max(largestSample, Counters(process.get()).WorkingSetSize);
+            ::Sleep(kSampleMs);
+            return bench::FileSize(localFile) == kBlockLength;
+        },
+        300000);
+    ASSERT_TRUE(stored);
+    ::Sleep(1000);
+    const PROCESS_MEMORY_COUNTERS after = Counters(process.get());
+    EXPECT_TRUE(bench::FileHoldsPattern(localFile, kBlockLength, kSeed));
+    const std::uint64_t peak = std::max<std::uint64_t>(after.PeakWorkingSetSize, largestSample);
+
+    // The next exchange gets no answer; the stop must end it.
+    peers::Fault stall;
+    std::string error;
+    ASSERT_TRUE(peers::ParseFault("stall", stall, error)) << error;
+    server.SetFault(stall);
+    const std::uint64_t accepted = server.AcceptedConnections();
+    ASSERT_TRUE(Eventually([&] { return server.AcceptedConnections() > accepted; }, 30000));
+    ::Sleep(1000);
+    SERVICE_STATUS status{};
+    const bench::Stopwatch clock;
+    ASSERT_TRUE(::ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
+    while (CurrentState(service) != SERVICE_STOPPED && clock.Seconds() < 60) ::Sleep(5);
+    const double stopSeconds = clock.Seconds();
+    ASSERT_EQ(CurrentState(service), static_cast<DWORD>(SERVICE_STOPPED));
+
+    const auto log = LogTexts(svc.folder);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Удалённый сервер не отвечает"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Ошибка при получении ответа"), 0);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Служба остановлена");
+
+    bench::PrintRow("Service process (installed service), working set between polls", MiB(idle.WorkingSetSize));
+    bench::PrintRow("Service process, peak working set during a 500 MiB reply",
+                    bench::Text("%s = the reply + %s", MiB(peak).c_str(),
+                                MiB(peak > kReplyLength ? peak - kReplyLength : 0).c_str()),
+                    "<= the reply + 32 MiB", peak <= kReplyLength + kAllowance ? "met" : "NOT met");
+    bench::PrintRow("Stop (ControlService STOP) to stopped, exchange stalled",
+                    bench::Text("%.0f ms", stopSeconds * 1000));
+}
+
+}  // namespace
