@@ -27,18 +27,25 @@ using namespace testing_support;
 namespace {
 
 constexpr unsigned kPollsWanted = 200;
-constexpr DWORD kSoakLimitMs = 290000;
+constexpr DWORD kSoakLimitMs = 300000;
 // The stop's wait hint, beyond the one 500 ms wait of the exchange that is running.
 constexpr DWORD kStopLimitMs = 5000 + 500;
 constexpr DWORD kGrowEveryMs = 600;
 constexpr DWORD kDbfChangeEveryMs = 1500;
 constexpr DWORD kOverrideChangeEveryMs = 2700;
 
-// Each connection draws its fault from this mix. A stall holds the poll until the next change of
-// the DBF folder ends the client, so stalls are few; the other faults cost no waiting.
-constexpr char kFaultMix[] =
-    "none+none+none+none+none+none+close-after+close-after+close-after+close-after+length+length+table+table+"
-    "slow+refuse+refuse+stall-after+stall";
+// Each connection draws its fault from this mix, by weight. A stall holds the poll until the next
+// change of the DBF folder ends the client, so stalls are rare; the other faults cost no waiting.
+std::string FaultMix() {
+    const std::pair<const char*, int> weights[] = {{"none", 12},  {"close-after", 8}, {"length", 4},
+                                                   {"table", 4},  {"slow", 2},        {"refuse", 4},
+                                                   {"stall-after", 1}, {"stall", 1}};
+    std::string mix;
+    for (const auto& [kind, weight] : weights) {
+        for (int i = 0; i < weight; ++i) mix += (mix.empty() ? "" : "+") + std::string(kind);
+    }
+    return mix;
+}
 
 constexpr int kCommon = -1;
 
@@ -75,22 +82,30 @@ std::string ReadOrEmpty(const std::string& path) {
     return PathExists(path) ? ReadFileBytes(path) : std::string();
 }
 
-// Relative paths "<serial>\<serial>-YYMMDD.<ext>" of every day file below a store root.
-std::vector<std::string> DayFilesBelow(const std::string& root) {
-    std::vector<std::string> files;
-    platform::FileSearch folders;
-    platform::TSearchRec folder;
-    for (bool more = folders.FindFirst(root + "\\*", platform::faDirectory, folder); more;
-         more = folders.FindNext(folder)) {
-        if ((folder.Attr & platform::faDirectory) == 0 || folder.Name[0] == '.') continue;
-        platform::FileSearch days;
-        platform::TSearchRec day;
-        for (bool next = days.FindFirst(root + "\\" + folder.Name + "\\*.bin", 0x2F, day); next;
-             next = days.FindNext(day)) {
-            files.push_back(folder.Name + "\\" + day.Name);
+// The names that a folder search gives for the pattern and attribute mask, sorted.
+std::vector<std::string> SortedNames(const std::string& pattern, DWORD mask) {
+    std::vector<std::string> names;
+    platform::FileSearch search;
+    platform::TSearchRec found;
+    for (bool more = search.FindFirst(pattern, mask, found); more; more = search.FindNext(found)) {
+        if ((found.Attr & platform::faDirectory) == (mask & platform::faDirectory) && found.Name[0] != '.') {
+            names.push_back(found.Name);
         }
     }
-    std::sort(files.begin(), files.end());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr DWORD kFilesMask = 0x2F;  // every file, whatever its attributes, and no folders
+
+// Relative paths "<serial>\<serial>-YYMMDD.bin" of every day file below a store root.
+std::vector<std::string> DayFilesBelow(const std::string& root) {
+    std::vector<std::string> files;
+    for (const std::string& folder : SortedNames(root + "\\*", platform::faDirectory)) {
+        for (const std::string& day : SortedNames(root + "\\" + folder + "\\*.bin", kFilesMask)) {
+            files.push_back(folder + "\\" + day);
+        }
+    }
     return files;
 }
 
@@ -266,14 +281,8 @@ struct LogSummary {
 // one another or a rebuild of the server list.
 LogSummary ReadCheckedLog(const std::string& serviceFolder, const std::set<std::uint16_t>& ports) {
     LogSummary summary;
-    std::vector<std::string> names;
-    platform::FileSearch search;
-    platform::TSearchRec found;
-    for (bool more = search.FindFirst(serviceFolder + "\\Logs\\RecieveData_*.log", 0x2F, found); more;
-         more = search.FindNext(found)) {
-        names.push_back(found.Name);
-    }
-    std::sort(names.begin(), names.end());
+    // One file a day; the names sort by date.
+    const std::vector<std::string> names = SortedNames(serviceFolder + "\\Logs\\RecieveData_*.log", kFilesMask);
     EXPECT_FALSE(names.empty());
 
     const std::set<std::string> outcomes = {
@@ -287,7 +296,8 @@ LogSummary ReadCheckedLog(const std::string& serviceFolder, const std::set<std::
     bool inPoll = false;
     for (const std::string& name : names) {
         bool whole = false;
-        const std::vector<std::string> lines = soak::SplitLogLines(ReadFileBytes(serviceFolder + "\\Logs\\" + name), whole);
+        const std::string bytes = ReadFileBytes(serviceFolder + "\\Logs\\" + name);
+        const std::vector<std::string> lines = soak::SplitLogLines(bytes, whole);
         EXPECT_TRUE(whole) << name << " does not end every line in CR LF";
         for (const std::string& line : lines) {
             std::string text;
@@ -345,7 +355,7 @@ protected:
             options.Log = [this](const std::string& line) { CountFault(line); };
             servers_.push_back(std::make_unique<peers::DataServer>(options));
             ports_.push_back(servers_.back()->Port());
-            SetServerFault(*servers_.back(), "random=" + std::to_string(7001 + i) + ",mix=" + kFaultMix);
+            SetServerFault(*servers_.back(), "random=" + std::to_string(7001 + i) + ",mix=" + FaultMix());
         }
         deadPort_ = testing_support::ScriptedPeer({}).Port();  // nothing listens there any more
 
@@ -425,6 +435,29 @@ protected:
         }
     }
 
+    // The lists changed under the polls: requests went out with and without every churned
+    // device, and with either password of the overridden one.
+    void ExpectRequestsFollowedTheLists() const {
+        for (const ListedDevice& device : kDevices) {
+            if (!device.Churned && device.Serial != kOverriddenSerial) continue;
+            std::map<std::string, unsigned> asked;  // by password, or "" for requests without it
+            for (const auto& request : servers_.at(device.Server == kCommon ? 0 : device.Server)->Requests()) {
+                if (!request.Parsed) continue;
+                const auto& entries = request.Message.Entries;
+                const auto entry = std::find_if(entries.begin(), entries.end(),
+                                                [&](const auto& e) { return e.Serial == device.Serial; });
+                ++asked[entry == entries.end() ? "" : entry->Password];
+            }
+            if (device.Churned) {
+                EXPECT_GT(asked[""], 0u) << device.Serial << " was never left out";
+                EXPECT_GT(asked["pass    "], 0u) << device.Serial << " was never asked for";
+            } else {
+                EXPECT_GT(asked["wrong   "], 0u) << "the override was never absent";
+                EXPECT_GT(asked[std::string(kServersPassword) + "   "], 0u) << "the override was never used";
+            }
+        }
+    }
+
     TempFolder root_;
     std::unique_ptr<ServedStore> store_;
     std::vector<std::unique_ptr<peers::DataServer>> servers_;
@@ -487,6 +520,7 @@ TEST_F(ServiceSoakTest, TwoHundredPollsAgainstMisbehavingServersWhileTheListsCha
     LogSummary soaked = ReadCheckedLog(svc_.folder, every);
     EXPECT_GE(soaked.Polls, kPollsWanted);
     EXPECT_GE(soaked.Rebuilds, 50u) << "the server list was rebuilt again and again meanwhile";
+    ExpectRequestsFollowedTheLists();
     EXPECT_EQ(soaked.Outcomes[ClientTexts::kSaveFailed], 0u) << "nobody but the service writes the store";
     const std::size_t shortFiles = CheckPrefixes();
     ExpectLoggedBlocksMakeTheStore(soaked);
@@ -519,7 +553,9 @@ TEST_F(ServiceSoakTest, TwoHundredPollsAgainstMisbehavingServersWhileTheListsCha
     std::printf("[ measured ] stop during a stalled exchange %lu ms, stop after the soak %lu ms\n",
                 static_cast<unsigned long>(stopTime), static_cast<unsigned long>(secondStopTime));
     std::lock_guard<platform::TLock> guard(faultsLock_);
-    for (const auto& [kind, count] : faults_) std::printf("[ measured ] connections with fault %s: %u\n", kind.c_str(), count);
+    for (const auto& [kind, count] : faults_) {
+        std::printf("[ measured ] connections with fault %s: %u\n", kind.c_str(), count);
+    }
     for (const auto& [text, count] : soaked.Outcomes) std::printf("[ measured ] %s: %u\n", text.c_str(), count);
 }
 

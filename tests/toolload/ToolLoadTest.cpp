@@ -111,14 +111,17 @@ protected:
             store_.Folder(Folder5(serial));
             for (int i = 0; i < kFilesPerFolder; ++i) {
                 const DayFile file{serial, i};
-                Put(Folder5(serial) + "\\" + file.Legacy(), d + 1 == kFolderDevices ? Folder5(serial) + "\\" + file.Legacy()
-                                                                                     : FolderFileTarget(file));
-                if (Clashes(serial, i, 10001)) Put(Folder5(serial) + "\\" + file.Current(), Folder7(serial) + "\\" + file.Current());
+                const std::string made = Folder5(serial) + "\\" + file.Legacy();
+                Put(made, d + 1 == kFolderDevices ? made : FolderFileTarget(file));
+                if (Clashes(serial, i, 10001)) {
+                    Put(Folder5(serial) + "\\" + file.Current(), Folder7(serial) + "\\" + file.Current());
+                }
             }
         }
         const int blocked = 10000 + kFolderDevices;
         store_.Folder(Folder7(blocked));
-        Put(Folder7(blocked) + "\\" + DayFile{blocked, 0}.Current(), Folder7(blocked) + "\\" + DayFile{blocked, 0}.Current());
+        const std::string taken = Folder7(blocked) + "\\" + DayFile{blocked, 0}.Current();
+        Put(taken, taken);
 
         for (int d = 0; d < kLooseDevices; ++d) {
             const int serial = 20001 + d;
@@ -217,8 +220,9 @@ TEST_F(ToolLoadTest, TenThousandLegacyFilesWithSomeTargetsTaken) {
         for (int i = 0; i < kFilesPerFolder; ++i) {
             const DayFile file{10001 + d, i};
             const std::string folder = Folder7(file.Serial) + "\\";
+            const bool taken = Clashes(file.Serial, i, 10001);
             folderFiles.push_back(folder + file.Legacy() +
-                                  (Clashes(file.Serial, i, 10001) ? " - не переименован" : " -> " + folder + file.Current()));
+                                  (taken ? " - не переименован" : " -> " + folder + file.Current()));
         }
     }
     folders.push_back("[" + Folder5(10000 + kFolderDevices) + "] - не переименована");
