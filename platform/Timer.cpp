@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "platform/ApplicationErrors.h"
 #include "platform/Exception.h"
@@ -11,10 +12,11 @@ namespace platform {
 
 namespace {
 
-// Thread timers carry only their id; this maps ids back to their timers.
+// Thread timers carry only their id, and an id is unique only within its thread (Wine gives the
+// first timer of every thread the same one): this maps thread and id back to their timers.
 struct Registry {
     TLock lock;
-    std::map<UINT_PTR, TTimer*> timers;
+    std::map<std::pair<DWORD, UINT_PTR>, TTimer*> timers;
 };
 
 Registry& Timers() {
@@ -51,7 +53,8 @@ void TTimer::Start() {
     if (id == 0) throw EOutOfResources("Not enough timers available");
     Registry& registry = Timers();
     std::lock_guard<TLock> guard(registry.lock);
-    registry.timers[id] = this;
+    threadId_ = ::GetCurrentThreadId();
+    registry.timers[{threadId_, id}] = this;
     timerId_ = id;
 }
 
@@ -60,7 +63,7 @@ void TTimer::Stop() {
     ::KillTimer(nullptr, timerId_);
     Registry& registry = Timers();
     std::lock_guard<TLock> guard(registry.lock);
-    registry.timers.erase(timerId_);
+    registry.timers.erase({threadId_, timerId_});
     timerId_ = 0;
 }
 
@@ -69,7 +72,7 @@ void CALLBACK TTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD) {
     {
         Registry& registry = Timers();
         std::lock_guard<TLock> guard(registry.lock);
-        auto found = registry.timers.find(id);
+        auto found = registry.timers.find({::GetCurrentThreadId(), id});
         if (found != registry.timers.end()) timer = found->second;
     }
     // A tick still queued for a timer that has been disabled is dropped.

@@ -33,6 +33,7 @@ private:
 
     UINT interval_ = 1000;
     UINT_PTR timerId_ = 0;
+    DWORD threadId_ = 0;  // of the thread that enabled it
 };
 
 }  // namespace platform
