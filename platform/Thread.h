@@ -15,7 +15,8 @@ enum class TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHi
 // A worker thread. The thread is created suspended, so that the creator can configure it
 // before Start(); Execute runs on it. When Execute has returned (also by an exception, which is
 // caught here), OnTerminate runs on the main thread through Synchronize, and then the object
-// deletes itself when FreeOnTerminate is set.
+// deletes itself when FreeOnTerminate is set. An owner that frees a running thread waits for it
+// first (WaitFor): the base destructor's own wait comes after the derived object is gone.
 class TThread {
 public:
     TThread();

@@ -39,6 +39,8 @@ std::string DescribeRequest(const ReceivedRequest& received) {
 class DataServer::AcceptThread : public platform::TThread {
 public:
     explicit AcceptThread(DataServer& server) : server_(server) {}
+    // Its body uses this object: wait here, not in the base class, which outlives it.
+    ~AcceptThread() override { WaitFor(); }
 
 protected:
     void Execute() override { server_.AcceptLoop(); }

@@ -274,10 +274,13 @@ protected:
     void SetUp() override {
         StoreFaultTest::SetUp();
         drive_ = Setting(DriveVariable());
+        if (drive_.empty() && Optional()) GTEST_SKIP() << DriveVariable() << " is not set: no such drive here";
         ASSERT_FALSE(drive_.empty()) << DriveVariable() << " is not set: run by store-drives.sh";
         service_.DataFolder = drive_ + "\\Data";
     }
     virtual const char* DriveVariable() const = 0;
+    // A small file system needs a mount, which some machines do not allow.
+    virtual bool Optional() const { return false; }
 
     std::string drive_;
 };
@@ -319,6 +322,7 @@ TEST_F(RemovableDriveTest, WithoutItsMediumEveryBlockIsRefusedAndTheStoreIsKeptF
 class FullDriveTest : public DriveTest {
 protected:
     const char* DriveVariable() const override { return "HARVELO_TEST_SMALL_DRIVE"; }
+    bool Optional() const override { return true; }
 
     // Takes every byte the drive has left.
     void Fill() {

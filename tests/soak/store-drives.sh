@@ -6,7 +6,11 @@
 # Usage: store-drives.sh TEST_EXE GTEST_FILTER
 set -euo pipefail
 if [ -z "${STORE_DRIVES_NAMESPACE:-}" ]; then
-    exec env STORE_DRIVES_NAMESPACE=1 unshare --user --map-root-user --mount bash "$0" "$@"
+    if unshare --user --map-root-user --mount true 2>/dev/null; then
+        exec env STORE_DRIVES_NAMESPACE=1 unshare --user --map-root-user --mount bash "$0" "$@"
+    fi
+    # No user namespaces here: a root that may mount still gets the small file system.
+    export STORE_DRIVES_NAMESPACE=none
 fi
 exe=$1 filter=$2
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,11 +27,16 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir "$work/small"
-mount -t tmpfs -o size=1m tmpfs "$work/small"
+small_drive=
+if mount -t tmpfs -o size=1m tmpfs "$work/small" 2>/dev/null; then
+    small_drive=R:
+else
+    echo "no small file system can be mounted on this machine: the full-drive cases are skipped" >&2
+fi
 wine_env_start
 ln -s "$work/medium" "$WINEPREFIX/dosdevices/q:"
-ln -s "$work/small" "$WINEPREFIX/dosdevices/r:"
+[ -n "$small_drive" ] && ln -s "$work/small" "$WINEPREFIX/dosdevices/r:"
 
-export HARVELO_TEST_REMOVABLE_DRIVE=Q: HARVELO_TEST_SMALL_DRIVE=R:
+export HARVELO_TEST_REMOVABLE_DRIVE=Q: HARVELO_TEST_SMALL_DRIVE=$small_drive
 export HARVELO_TEST_REMOVABLE_MEDIUM="Z:${work//\//\\}\\medium"
 wine "$exe" --gtest_color=no --gtest_filter="$filter" </dev/null
