@@ -186,6 +186,11 @@ protected:
 
     static void Quiet() { PumpMessagesUntil([] { return false; }, kQuietMs); }
 
+    // The reports that the last rebuild rewrote changed attributes in the service folder, and
+    // the idle monitor may look at the ini's time for them only now: before a test changes the
+    // ini, it lets the monitor get there, or that look would already find the change.
+    static void LetTheMonitorCatchUp() { PumpMessagesUntil([] { return false; }, 500); }
+
     // The ini as installed, rewritten in place with logging off and ValidWeeks missing: a reload
     // writes the missing key back, so a rewrite of the file tells that the settings were read.
     void RewriteIniWithoutLogging() {
@@ -197,6 +202,17 @@ protected:
         ini.replace(ini.find(writeLog), writeLog.size(), "WriteLog=0");
         ini.erase(ini.find(validWeeks), validWeeks.size());
         RewriteInPlace(Path(kIni), ini);
+    }
+
+    // After a reload with logging off: a new device list is still read, and its rebuild adds no
+    // line to the one rebuild logged before the reload.
+    void ExpectARebuildWithoutLogLines() {
+        const std::uint64_t reported = Written(kDevices);
+        Put("DBF\\second.vmd", DeviceLine(22222));
+        ASSERT_TRUE(WaitForRewrite(kDevices, reported));
+        EXPECT_TRUE(Listed(22222));
+        EXPECT_EQ(CountSinceStart(kUpdating), 1);
+        EXPECT_EQ(CountSinceStart(kUpdated), 1);
     }
 
     InstalledService svc_;
@@ -307,6 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
 // rewrite of Devices.txt by a rebuild, and not before.
 TEST_F(FolderMonitorScmTest, ASettingsChangeIsReadAtTheNextAttributeChangeOfTheServiceFolder) {
     StartService();
+    LetTheMonitorCatchUp();
     RewriteIniWithoutLogging();
     const std::uint64_t changed = Written(kIni);
 
@@ -314,18 +331,14 @@ TEST_F(FolderMonitorScmTest, ASettingsChangeIsReadAtTheNextAttributeChangeOfTheS
     ASSERT_TRUE(WaitUntil([&] { return CountSinceStart(kUpdated) >= 1; })) << "logging went off before the rebuild";
     ASSERT_TRUE(WaitForRewrite(kIni, changed)) << "no reload after the rebuild";
 
-    const std::uint64_t reported = Written(kDevices);
-    Put("DBF\\second.vmd", DeviceLine(22222));
-    ASSERT_TRUE(WaitForRewrite(kDevices, reported));
-    EXPECT_TRUE(Listed(22222));
-    EXPECT_EQ(CountSinceStart(kUpdating), 1);
-    EXPECT_EQ(CountSinceStart(kUpdated), 1);
+    ExpectARebuildWithoutLogLines();
 }
 
 TEST_F(FolderMonitorScmTest, AnOlderSettingsFileReloadsNothingUntilItsTimePassesTheStoredOne) {
     constexpr std::uint64_t kHour = 3600 * 1000 * kTicksPerMs;
     Put("probe.txt", "");
     StartService();
+    LetTheMonitorCatchUp();
     const std::uint64_t stored = Written(kIni);
     RewriteIniWithoutLogging();
     SetLastWrite(Path(kIni), stored - 24 * kHour);
@@ -343,11 +356,7 @@ TEST_F(FolderMonitorScmTest, AnOlderSettingsFileReloadsNothingUntilItsTimePasses
     const std::uint64_t newer = Written(kIni);
     ToggleReadOnly(Path("probe.txt"));
     ASSERT_TRUE(WaitForRewrite(kIni, newer)) << "no reload of a newer file";
-    const std::uint64_t reported = Written(kDevices);
-    Put("DBF\\second.vmd", DeviceLine(22222));
-    ASSERT_TRUE(WaitForRewrite(kDevices, reported));
-    EXPECT_TRUE(Listed(22222));
-    EXPECT_EQ(CountSinceStart(kUpdating), 1);
+    ExpectARebuildWithoutLogLines();
 }
 
 // The DBF folder's parent does not exist, so the folder cannot be made one level deep and not
