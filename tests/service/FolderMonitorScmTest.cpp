@@ -107,27 +107,12 @@ protected:
         }
     }
 
-    // The lines counted from here on are those after the start (and after the warm-up).
-    void StartService(bool warmUp = true) {
+    // The lines counted from here on are those after the start.
+    void StartService() {
         ASSERT_TRUE(svc_.Start());
         started_ = true;
-        if (warmUp) WarmUp();
         startLines_ = LogTexts(svc_.folder).size();
         ASSERT_GE(startLines_, 2u);
-    }
-
-    // The first timer that the service's main thread enables (DirTimer, at the first change)
-    // gets the same id as the poll timer of the service thread: Wine numbers thread timers per
-    // thread, and the platform's TTimer finds a tick's timer by the id alone. So a poll tick
-    // during that first burst runs DirTimerTimer early, on the service thread, and the burst's
-    // own tick is lost. Until TTimer tells the threads apart, one change spends that burst.
-    void WarmUp() {
-        Put("DBF\\warm-up.txt", "");
-        ASSERT_TRUE(WaitUntil([&] { return Count(LogTexts(svc_.folder), kUpdated) >= 2; }));
-    }
-
-    static int Count(const std::vector<std::string>& lines, const std::string& text) {
-        return static_cast<int>(std::count(lines.begin(), lines.end(), text));
     }
 
     // How often a line stands in the log after the start's own lines.
@@ -364,7 +349,7 @@ TEST_F(FolderMonitorScmTest, AnOlderSettingsFileReloadsNothingUntilItsTimePasses
 TEST_F(FolderMonitorScmTest, ADbfFolderThatCannotBeWatchedEndsTheMonitorAndTheServiceRunsOn) {
     const std::string unwatchable = svc_.root / "missing\\DBF";
     ASSERT_TRUE(::WritePrivateProfileStringA("COMMON", "DBFFolder", unwatchable.c_str(), Path(kIni).c_str()));
-    StartService(false);
+    StartService();
     EXPECT_FALSE(PathExists(unwatchable));
     EXPECT_EQ(ReadWhenClosed(kDevices), "Общий список пуст\r\n");
     EXPECT_EQ(ReadWhenClosed(kOverrides), "Dev count: 0\r\n");
