@@ -27,14 +27,7 @@ constexpr std::uint32_t kSeed = 11;
 constexpr char kDayFile[] = "0012345-240115.bin";
 constexpr DWORD kSampleMs = 10;
 
-bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < timeoutMs) {
-        if (done()) return true;
-        ::Sleep(20);
-    }
-    return done();
-}
+bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 20); }
 
 DWORD ServiceProcessId(const platform::ServiceHandle& service) {
     SERVICE_STATUS_PROCESS status{};

@@ -51,16 +51,6 @@ std::string PollFixture::ServerRoot(std::size_t index) const {
     return serverRoots_.at(index);
 }
 
-std::string Pattern(std::size_t n, std::uint32_t seed) {
-    std::string bytes(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (auto& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
-
 namespace {
 
 std::string DeviceFolder(const std::string& root, std::uint32_t serial) {

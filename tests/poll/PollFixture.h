@@ -45,8 +45,7 @@ protected:
     std::vector<std::string> serverRoots_;
 };
 
-// n bytes of a pattern that differs by seed.
-std::string Pattern(std::size_t n, std::uint32_t seed);
+using testing_support::Pattern;
 
 // The block line of the log, with the regional thousands separator.
 std::string BlockLine(std::uint32_t serial, const std::string& ddmmyy, std::uint32_t bytes);

@@ -17,28 +17,7 @@ namespace {
 constexpr std::uint32_t kSerial = 12345;
 constexpr char kDayFile[] = "0012345-240115.bin";
 
-std::string Pattern(std::size_t n, std::uint32_t seed) {
-    std::string bytes(n, '\0');
-    std::uint32_t x = seed * 2654435761u + 7;
-    for (auto& b : bytes) {
-        x = x * 1103515245u + 12345u;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
-
-std::string ReadOrEmpty(const std::string& path) {
-    return PathExists(path) ? ReadFileBytes(path) : std::string();
-}
-
-bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) {
-    const DWORD start = ::GetTickCount();
-    while (::GetTickCount() - start < timeoutMs) {
-        if (done()) return true;
-        ::Sleep(100);
-    }
-    return done();
-}
+bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 100); }
 
 std::size_t Count(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
@@ -72,7 +51,7 @@ protected:
     }
 
     void PutServerFile(const std::string& bytes) { WriteFileBytes(serverRoot_ + "\\0012345\\" + kDayFile, bytes); }
-    std::string LocalFile() const { return ReadOrEmpty(svc_.folder + "\\Data\\0012345\\" + kDayFile); }
+    std::string LocalFile() const { return ReadFileBytesOrEmpty(svc_.folder + "\\Data\\0012345\\" + kDayFile); }
 
     TempFolder root_;
     std::string serverRoot_;

@@ -78,10 +78,6 @@ bool TryWriteFile(const std::string& path, const std::string& bytes) {
            written == bytes.size();
 }
 
-std::string ReadOrEmpty(const std::string& path) {
-    return PathExists(path) ? ReadFileBytes(path) : std::string();
-}
-
 // The names that a folder search gives for the pattern and attribute mask, sorted.
 std::vector<std::string> SortedNames(const std::string& pattern, DWORD mask) {
     std::vector<std::string> names;
@@ -404,7 +400,7 @@ protected:
         std::size_t short_ = 0;
         for (const std::string& relative : DayFilesBelow(svc_.folder + "\\Data")) {
             const std::string local = ReadFileBytes(LocalPath(relative));
-            const std::string served = ReadOrEmpty(store_->Root() + "\\" + relative);
+            const std::string served = ReadFileBytesOrEmpty(store_->Root() + "\\" + relative);
             EXPECT_TRUE(local.size() <= served.size() && served.compare(0, local.size(), local) == 0)
                 << relative << ": " << local.size() << " local bytes are not a prefix of the " << served.size()
                 << " served";
@@ -416,7 +412,7 @@ protected:
     std::vector<std::string> MissingOrShort() const {
         std::vector<std::string> missing;
         for (const std::string& relative : DayFilesBelow(store_->Root())) {
-            if (ReadOrEmpty(LocalPath(relative)) != ReadFileBytes(store_->Root() + "\\" + relative)) {
+            if (ReadFileBytesOrEmpty(LocalPath(relative)) != ReadFileBytes(store_->Root() + "\\" + relative)) {
                 missing.push_back(relative);
             }
         }

@@ -54,6 +54,10 @@ std::string ReadFileBytes(const std::string& path) {
     return bytes;
 }
 
+std::string ReadFileBytesOrEmpty(const std::string& path) {
+    return PathExists(path) ? ReadFileBytes(path) : std::string();
+}
+
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
     platform::KernelHandle file(
         ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -88,6 +92,25 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
         if (::GetTickCount() - start >= timeoutMs) return false;
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
+}
+
+bool PollUntil(const std::function<bool()>& done, DWORD timeoutMs, DWORD pauseMs) {
+    const DWORD start = ::GetTickCount();
+    while (::GetTickCount() - start < timeoutMs) {
+        if (done()) return true;
+        ::Sleep(pauseMs);
+    }
+    return done();
+}
+
+std::string Pattern(std::size_t n, std::uint32_t seed) {
+    std::string bytes(n, '\0');
+    std::uint32_t x = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
 }
 
 std::vector<std::string> SplitCrLfLines(const std::string& text) {
