@@ -32,10 +32,6 @@ std::string ServerLine(const char* format, const TServerEntry& server) {
     return line;
 }
 
-DWORD TicksSince(DWORD start) {
-    return ::GetTickCount() - start;
-}
-
 }  // namespace
 
 void TOnlineClientThread::Execute() {
@@ -167,7 +163,7 @@ void TOnlineClientThread::AwaitResponse(SOCKET socket) {
     std::uint32_t length = 0;
     for (;;) {
         if (Terminated()) return;
-        if (TicksSince(start) >= kReplyLengthLimitMs) break;
+        if (THarvelo::TicksSince(start) >= kReplyLengthLimitMs) break;
         std::uint8_t head[4];
         const int seen = ReceiveBytes(socket, reinterpret_cast<char*>(head), kReadWaitMs, MSG_PEEK, 4,
                                       [this] { return Terminated(); });
@@ -205,7 +201,7 @@ void TOnlineClientThread::ReceiveResponse(SOCKET socket, std::uint32_t length) {
     Replies.clear();
     DWORD lastData = ::GetTickCount();
 
-    while (!Terminated() && TicksSince(lastData) < kSilenceLimitMs) {
+    while (!Terminated() && THarvelo::TicksSince(lastData) < kSilenceLimitMs) {
         const int got = ReceiveBytes(socket, reinterpret_cast<char*>(reply.get()) + received, kReadWaitMs, 0,
                                      static_cast<int>(length - received), [this] { return Terminated(); });
         if (got < 0) break;

@@ -22,6 +22,10 @@ struct TSearchRec {
     std::uint64_t Size = 0;
 };
 
+inline bool IsFolder(const TSearchRec& entry) {
+    return (entry.Attr & faDirectory) != 0;
+}
+
 // One folder search. An entry comes back unless it carries one of the attributes hidden,
 // system or folder that the mask lacks; entries come in the file system's order.
 class FileSearch {

@@ -38,6 +38,12 @@ bool RenameFile(const std::string& oldName, const std::string& newName) {
     return ::MoveFileA(oldName.c_str(), newName.c_str()) != FALSE;
 }
 
+std::string ModuleFileName() {
+    char path[MAX_PATH * 4];
+    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
+    return std::string(path, length < sizeof path ? length : 0);
+}
+
 std::string ExcludeTrailingBackslashes(std::string path) {
     while (!path.empty() && path.back() == '\\') path.pop_back();
     return path;

@@ -21,6 +21,9 @@ std::string ExtractFilePath(const std::string& fileName);
 // Moves a file or a folder with its contents; never replaces an existing entry.
 bool RenameFile(const std::string& oldName, const std::string& newName);
 
+// The running program's full path; empty when it does not fit the buffer.
+std::string ModuleFileName();
+
 // Every trailing backslash removed, one at a time from the end.
 std::string ExcludeTrailingBackslashes(std::string path);
 

@@ -4,6 +4,7 @@
 
 #include "platform/ApplicationErrors.h"
 #include "platform/Exception.h"
+#include "platform/FileSystem.h"
 #include "platform/Handle.h"
 #include "platform/MainThread.h"
 #include "platform/MessageDisplay.h"
@@ -16,12 +17,6 @@ namespace {
 
 // The service control manager's callbacks carry no context.
 TService* g_runningService = nullptr;
-
-std::string ModuleFileName() {
-    char path[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, length);
-}
 
 void WINAPI ServiceMainCallback(DWORD, LPSTR*) {
     TService* service = g_runningService;

@@ -50,7 +50,7 @@ void THarvelo::ScanPasswordsFolder(const std::string& passwordsFolder, const std
                                    TDispPassList& list, int depth) {
     if (depth >= kMaxScanDepth) return;
     ForEachFolderEntry(passwordsFolder + relativePath, [&](const platform::TSearchRec& entry) {
-        if (IsFolder(entry)) {
+        if (platform::IsFolder(entry)) {
             ScanPasswordsFolder(passwordsFolder, relativePath + entry.Name + "\\", list, depth + 1);
             return;
         }

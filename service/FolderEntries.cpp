@@ -10,7 +10,7 @@ void ForEachFolderEntry(const std::string& folderPath, const std::function<void(
     platform::FileSearch search;
     platform::TSearchRec found;
     for (bool more = search.FindFirst(folderPath + "*.*", kEveryEntry, found); more; more = search.FindNext(found)) {
-        if (IsFolder(found) && !found.Name.empty() && found.Name[0] == '.') continue;
+        if (platform::IsFolder(found) && !found.Name.empty() && found.Name[0] == '.') continue;
         visit(found);
     }
 }

@@ -13,7 +13,3 @@ constexpr int kMaxScanDepth = 6;
 // start with "." ("." and ".." among them) are passed over. A folder that cannot be searched
 // gives nothing.
 void ForEachFolderEntry(const std::string& folderPath, const std::function<void(const platform::TSearchRec&)>& visit);
-
-inline bool IsFolder(const platform::TSearchRec& entry) {
-    return (entry.Attr & platform::faDirectory) != 0;
-}

@@ -35,14 +35,16 @@ LPHANDLER_FUNCTION THarvelo::GetServiceController() {
 
 void THarvelo::ServiceAfterInstall(TService*) {
     // The description is best effort: each call takes what the one before returned.
-    SC_HANDLE manager = ::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    SC_LOCK databaseLock = ::LockServiceDatabase(manager);
-    SC_HANDLE service = ::OpenServiceA(manager, Name().c_str(), SERVICE_CHANGE_CONFIG);
-    SERVICE_DESCRIPTIONA description{const_cast<char*>(ServiceTexts::kDescription)};
-    ::ChangeServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, &description);
-    ::CloseServiceHandle(service);
-    ::UnlockServiceDatabase(databaseLock);
-    ::CloseServiceHandle(manager);
+    {
+        platform::ServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        SC_LOCK databaseLock = ::LockServiceDatabase(manager.get());
+        {
+            platform::ServiceHandle service(::OpenServiceA(manager.get(), Name().c_str(), SERVICE_CHANGE_CONFIG));
+            SERVICE_DESCRIPTIONA description{const_cast<char*>(ServiceTexts::kDescription)};
+            ::ChangeServiceConfig2A(service.get(), SERVICE_CONFIG_DESCRIPTION, &description);
+        }
+        if (databaseLock != nullptr) ::UnlockServiceDatabase(databaseLock);
+    }
 
     ServiceFolder = GetServiceFolder();
     platform::TIniFile ini(IniFileName());

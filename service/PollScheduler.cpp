@@ -4,12 +4,7 @@
 #include "client/RequestKind.h"
 #include "service/Harvelo.h"
 #include "service/PollTiming.h"
-
-namespace {
-
-constexpr char kNoServers[] = "Нет серверов для опроса.";
-
-}  // namespace
+#include "service/ServiceTexts.h"
 
 std::uint32_t THarvelo::TicksSince(std::uint32_t ticks) {
     return ElapsedTicks(::GetTickCount(), ticks);
@@ -31,7 +26,7 @@ void THarvelo::CheckDataTimerTimer(platform::TTimer*) {
             StartClientThread();
         }
     }
-    if (noServers) WriteLogLine(kNoServers);
+    if (noServers) WriteLogLine(ServiceTexts::kNoServers);
 }
 
 // Service thread, under StateLock.

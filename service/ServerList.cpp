@@ -64,7 +64,7 @@ void THarvelo::ScanDbfFolder(const std::string& dbfFolder, const std::string& re
                              int depth) {
     if (depth >= kMaxScanDepth) return;
     ForEachFolderEntry(dbfFolder + "\\" + relativePath, [&](const platform::TSearchRec& entry) {
-        if (IsFolder(entry)) {
+        if (platform::IsFolder(entry)) {
             TGSMList* folderTarget = target;
             std::string address;
             std::uint16_t port = 0;

@@ -10,5 +10,6 @@ constexpr char kDescription[] = "Обеспечивет загрузку бин�
 constexpr char kServiceStarted[] = "Служба запущена";
 constexpr char kServiceStopped[] = "Служба остановлена";
 constexpr char kExeVersionFormat[] = "Версия исполняемого файла %u.%u.%u.%u";
+constexpr char kNoServers[] = "Нет серверов для опроса.";
 
 }  // namespace ServiceTexts

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "platform/FileSystem.h"
 #include "platform/MessageDisplay.h"
 #include "tool/Form.h"
 
@@ -23,9 +24,7 @@ void SetTitle(const std::string& title) {
 }
 
 std::string ExeName() {
-    char name[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameA(nullptr, name, sizeof name);
-    return std::string(name, length < sizeof name ? length : 0);
+    return platform::ModuleFileName();
 }
 
 void Run(TForm& mainForm) {

@@ -20,10 +20,6 @@ constexpr DWORD kFoldersMask = platform::faDirectory;
 // Every file, whatever its attributes, and no folders.
 constexpr DWORD kAllFilesMask = 0x2F;
 
-bool IsFolder(const platform::TSearchRec& entry) {
-    return (entry.Attr & platform::faDirectory) != 0;
-}
-
 void AppendSummary(TStrings& log, CountedEntries entries, std::int32_t found, std::int32_t renamed) {
     for (const std::string& line :
          StepSummaryLines(entries, static_cast<std::uint32_t>(found), static_cast<std::uint32_t>(renamed))) {
@@ -40,7 +36,7 @@ void ForEachNumberedFolder(const std::string& dataFolder, std::size_t nameLength
     platform::TSearchRec entry;
     if (!search.FindFirst(dataFolder + std::string(nameLength, '?'), kFoldersMask, entry)) return;
     do {
-        if (!IsFolder(entry) || entry.Name.size() != nameLength) continue;
+        if (!platform::IsFolder(entry) || entry.Name.size() != nameLength) continue;
         try {
             if (const auto number = platform::TryStrToInt(entry.Name)) handle(entry.Name, *number);
         } catch (...) {

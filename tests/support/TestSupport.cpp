@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/FileSystem.h"
 #include "platform/Handle.h"
 
 namespace testing_support {
@@ -74,9 +75,7 @@ bool PathExists(const std::string& path) {
 }
 
 std::string ProgramFolder() {
-    char path[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string text(path, length);
+    const std::string text = platform::ModuleFileName();
     return text.substr(0, text.find_last_of('\\'));
 }
 
