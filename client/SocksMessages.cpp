@@ -49,7 +49,10 @@ MethodChoice CheckSocks5MethodChoice(const std::uint8_t* reply) {
 }
 
 std::vector<std::uint8_t> Socks5UserPasswordRequest(const std::string& user, const std::string& password) {
-    std::vector<std::uint8_t> message{1, static_cast<std::uint8_t>(user.size())};
+    std::vector<std::uint8_t> message;
+    message.reserve(3 + user.size() + password.size());
+    message.push_back(1);
+    message.push_back(static_cast<std::uint8_t>(user.size()));
     message.insert(message.end(), user.begin(), user.end());
     message.push_back(static_cast<std::uint8_t>(password.size()));
     message.insert(message.end(), password.begin(), password.end());

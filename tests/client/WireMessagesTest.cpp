@@ -69,7 +69,9 @@ TEST_P(ParseReplyTableTest, AcceptsOrRejectsTheTable) {
     bool moreData = false;
     EXPECT_EQ(ParseReplyTable(reply.data(), reply.size(), c.kind, replies, blocksEnd, moreData), c.accepted);
     EXPECT_EQ(replies.size(), c.items);
-    if (c.accepted) EXPECT_EQ(blocksEnd, c.blocksEnd);
+    if (c.accepted) {
+        EXPECT_EQ(blocksEnd, c.blocksEnd);
+    }
     EXPECT_EQ(moreData, c.moreData);
 }
 

@@ -164,7 +164,9 @@ TEST_P(DataFolderEntryTest, OnlyFiveCharacterNumbersFrom1To99999AreLegacyFolders
     }
     EXPECT_EQ(Convert(store), Log(c.folderStep, {kNoFiles}, {kNoFiles})) << "[" << c.name << "]";
     EXPECT_TRUE(store.Exists(c.nameAfter)) << c.nameAfter;
-    if (std::string(c.name) != c.nameAfter) EXPECT_FALSE(store.Exists(c.name));
+    if (std::string(c.name) != c.nameAfter) {
+        EXPECT_FALSE(store.Exists(c.name));
+    }
     const std::vector<std::string> folders = store.Folders();
     EXPECT_EQ(folders.size(), c.kind == EntryKind::PlainFile ? 0u : 1u);
 }
