@@ -8,6 +8,7 @@
 
 #include "common/ExeVersion.h"
 #include "service/DeviceRecords.h"
+#include "service/ServiceManagerCalls.h"
 #include "platform/Handle.h"
 #include "platform/IniFile.h"
 #include "platform/Lock.h"
@@ -32,8 +33,11 @@ public:
     void ServiceStart(platform::TService* sender, bool& started);
     void ServiceAfterUninstall(platform::TService* sender);
 
-    // The registered executable's folder (empty when it cannot be learned); fills ExeVersion.
+    // The registered executable's folder (empty when it cannot be learned, with the reason in
+    // ServiceFolderError); fills ExeVersion.
     std::string GetServiceFolder();
+    ServiceManagerCalls ScmCalls;
+    DWORD ServiceFolderError = ERROR_SUCCESS;
 
     // Daily log.
     void WriteLogLine(const std::string& text);
@@ -105,6 +109,7 @@ public:
     platform::TLock LogLock;
 
 private:
+    void LearnServiceFolder();
     void RunStopSteps();
     void MigrateLegacyServer(platform::TIniFile& ini, const std::string& section, bool needsUsing);
 };

@@ -1,7 +1,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/Exception.h"
 #include "platform/Handle.h"
+#include "platform/SystemErrorText.h"
 #include "service/Harvelo.h"
 #include "service/ServiceTexts.h"
 
@@ -46,7 +48,7 @@ void THarvelo::ServiceAfterInstall(TService*) {
         if (databaseLock != nullptr) ::UnlockServiceDatabase(databaseLock);
     }
 
-    ServiceFolder = GetServiceFolder();
+    LearnServiceFolder();
     platform::TIniFile ini(IniFileName());
     WriteDefaultSettings(ini);
 }
@@ -55,8 +57,15 @@ void THarvelo::ServiceAfterUninstall(TService*) {
     // Settings, folders, reports and logs stay where they are.
 }
 
-void THarvelo::ServiceStart(TService*, bool&) {
+// Every path built from an empty folder would lie in the root of the current drive: a start or
+// an install that cannot learn the folder fails through the framework instead, writing nothing.
+void THarvelo::LearnServiceFolder() {
     ServiceFolder = GetServiceFolder();
+    if (ServiceFolder.empty()) throw platform::Exception(platform::SystemErrorText(ServiceFolderError));
+}
+
+void THarvelo::ServiceStart(TService*, bool&) {
+    LearnServiceFolder();
     {
         platform::TIniFile ini(IniFileName());
         WriteDefaultSettings(ini);

@@ -2,7 +2,6 @@
 
 #include "platform/FileSearch.h"
 #include "platform/FileSystem.h"
-#include "platform/IntegerText.h"
 #include "tool/ConversionSummary.h"
 #include "tool/LegacyNames.h"
 
@@ -36,9 +35,9 @@ void ForEachNumberedFolder(const std::string& dataFolder, std::size_t nameLength
     platform::TSearchRec entry;
     if (!search.FindFirst(dataFolder + std::string(nameLength, '?'), kFoldersMask, entry)) return;
     do {
-        if (!platform::IsFolder(entry) || entry.Name.size() != nameLength) continue;
+        if (!platform::IsFolder(entry)) continue;
         try {
-            if (const auto number = platform::TryStrToInt(entry.Name)) handle(entry.Name, *number);
+            if (const auto number = FolderNameNumber(entry.Name, nameLength)) handle(entry.Name, *number);
         } catch (...) {
         }
     } while (search.FindNext(entry));

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/IntegerText.h"
+
 namespace {
 
 struct OldNameForm {
@@ -68,6 +70,11 @@ bool ParseOldFileName(const std::string& name, std::int32_t& serial, platform::T
     dateOnly = form->dateOnly;
     extensionIndex = index;
     return true;
+}
+
+std::optional<std::int32_t> FolderNameNumber(const std::string& name, std::size_t length) {
+    if (name.size() != length) return std::nullopt;
+    return platform::TryStrToInt(name);
 }
 
 std::string SevenDigitName(std::int32_t number) {

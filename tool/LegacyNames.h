@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/DateTime.h"
@@ -14,6 +15,11 @@ inline constexpr std::array<const char*, 4> DayFileExt = {".bin", ".sbin", ".rou
 // when the result is false.
 bool ParseOldFileName(const std::string& name, std::int32_t& serial, platform::TDateTime& dateTime, bool& dateOnly,
                       int& extensionIndex);
+
+// The number that a folder's name gives when the name has exactly `length` characters and reads
+// as an integer (" 1234" and "+1234" read as 1234). The search for "?????" offers shorter names
+// too on Windows, where "?" also matches nothing at the end of a name.
+std::optional<std::int32_t> FolderNameNumber(const std::string& name, std::size_t length);
 
 // The number zero-padded to seven digits: the name of a device folder.
 std::string SevenDigitName(std::int32_t number);

@@ -45,8 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"0012345_240115.bin", "bin", false},
                       NameCase{"0012345-240115.sbin", "bin", false},
                       NameCase{"0012345-240115.bi", "bin", false},
-                      // The word is read up to 5 characters, as the runtime reads "%5s".
-                      NameCase{"0012345-240115.routes", "route", true, 2024, 1, 15},
+                      // Exactly as long as the search pattern: Windows offers names with fewer
+                      // characters where the pattern has "?", and the runtime would read them.
+                      NameCase{"0012345-24115.bin", "bin", false}, NameCase{"0012345-24115.sbin", "sbin", false},
+                      NameCase{"0012345-24115.route", "route", false}, NameCase{"0012345-2415.bin", "bin", false},
+                      NameCase{"0012345-2411155.bin", "bin", false},
+                      NameCase{"0012345-240115.routes", "route", false},
+                      NameCase{"0012345-240115.bin ", "bin", false},
                       // The runtime's %u takes a sign: "-1" is 2^32 − 1, and 2000 + it wraps to 1999.
                       NameCase{"0012345--10101.bin", "bin", true, 1999, 1, 1}));
 
@@ -84,6 +89,16 @@ TEST(NewestDayFileTest, SameDayOfferedLaterWinsAnOlderDayNever) {
     newest.Offer("0012345-240114.sbin", 7, "sbin");
     EXPECT_EQ(newest.Start, 40u);
     EXPECT_EQ(newest.Best, Day(2024, 1, 15));
+}
+
+// What the search of 0012345-??????.bin offers on Windows: a short name must not become the newest.
+TEST(NewestDayFileTest, ANameShorterThanThePatternIsNeverTaken) {
+    TNewestDayFile newest(0);
+    newest.Offer("0012345-240101.bin", 10, "bin");
+    newest.Offer("0012345-24115.bin", 3, "bin");
+    newest.Offer("0012345-24115.sbin", 4, "sbin");
+    EXPECT_EQ(newest.Best, Day(2024, 1, 1));
+    EXPECT_EQ(newest.Start, 10u);
 }
 
 TEST(NewestDayFileTest, DateIsDdMmYyOrQuestionMarks) {

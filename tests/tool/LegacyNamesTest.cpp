@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/DateTime.h"
 #include "tool/LegacyNames.h"
 
@@ -96,5 +98,28 @@ TEST(LegacyNamesTest, TheExtensionTableHasItsFourEntries) {
     EXPECT_STREQ(DayFileExt[2], ".route");
     EXPECT_STREQ(DayFileExt[3], ".log");
 }
+
+struct FolderNameCase {
+    const char* name;
+    std::size_t length;
+    std::optional<std::int32_t> number;
+};
+
+class FolderNameNumberTest : public ::testing::TestWithParam<FolderNameCase> {};
+
+// The searches for "?????" and "???????" offer these names on Windows; Wine offers only the
+// names of exactly that many characters.
+TEST_P(FolderNameNumberTest, OnlyANameOfExactlyThatLengthGivesItsNumber) {
+    EXPECT_EQ(FolderNameNumber(GetParam().name, GetParam().length), GetParam().number) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderNameNumberTest,
+    ::testing::Values(FolderNameCase{"12345", 5, 12345}, FolderNameCase{" 1234", 5, 1234},
+                      FolderNameCase{"+1234", 5, 1234}, FolderNameCase{"00000", 5, 0},
+                      FolderNameCase{"abcde", 5, std::nullopt}, FolderNameCase{"1234", 5, std::nullopt},
+                      FolderNameCase{"1", 5, std::nullopt}, FolderNameCase{"123456", 5, std::nullopt},
+                      FolderNameCase{"0012345", 7, 12345}, FolderNameCase{"012345", 7, std::nullopt},
+                      FolderNameCase{"12345", 7, std::nullopt}, FolderNameCase{"", 5, std::nullopt}));
 
 }  // namespace
