@@ -116,7 +116,14 @@ protected:
         // Whatever a failing run left in the root of the test's drive.
         for (const char* name : kWrittenNames) {
             const std::string path = driveRoot_ + name;
-            if (PathExists(path)) RemoveTree(path);
+            const DWORD attributes = ::GetFileAttributesA(path.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                RemoveTree(path);
+            } else {
+                ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA(path.c_str());
+            }
         }
     }
 
