@@ -8,6 +8,7 @@
 
 #include "ServiceFolderFixture.h"
 #include "StandInServiceThread.h"
+#include "platform/Handle.h"
 #include "support/HandedOverSteps.h"
 #include "service/DirMonitor.h"
 
@@ -82,13 +83,21 @@ TEST_F(FolderMonitorStopTest, AStepHandedOverBeforeTheStopStillRunsAndTheStopWai
     ASSERT_TRUE(StepHandedOver());
     // The monitor cannot end before its step has run here, so it lives on until then.
     TDirMonitor* const monitor = DirMonitorThread.get();
-    auto stopped = serviceThread_.Post([this] { service_.StopMonitoring(); });
-    // The stop has told the monitor to end: it waits for it from here on.
+    HANDLE duplicate = nullptr;
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), monitor->Handle(), ::GetCurrentProcess(), &duplicate,
+                                  SYNCHRONIZE, FALSE, 0));
+    const platform::KernelHandle monitorThread(duplicate);
+    std::atomic<bool> monitorEndedFirst{false};
+    auto stopped = serviceThread_.Post([&] {
+        service_.StopMonitoring();
+        monitorEndedFirst = ::WaitForSingleObject(monitorThread.get(), 0) == WAIT_OBJECT_0;
+    });
+    // The stop has told the monitor to end.
     ASSERT_TRUE(testing_support::PollUntil(
         [&] { return ::WaitForSingleObject(monitor->StopEvent(), 0) == WAIT_OBJECT_0; }, 20000, 1));
-    EXPECT_EQ(::WaitForSingleObject(monitor->Handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_FALSE(stopped->load()) << "the stop did not wait for the monitor's step";
     ASSERT_TRUE(PumpMessagesUntil([&] { return stopped->load(); }, 20000));
+    EXPECT_TRUE(monitorEndedFirst.load()) << "the stop returned before the monitor had ended";
     EXPECT_EQ(service_.ChangeFlags, 1u);
     EXPECT_TRUE(service_.DirTimer.Enabled());
     EXPECT_FALSE(DirMonitorThread);
