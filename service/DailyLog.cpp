@@ -4,6 +4,7 @@
 #include "platform/Handle.h"
 #include "platform/RegionalSettings.h"
 #include "service/Harvelo.h"
+#include "service/LogClock.h"
 #include "service/LogFormat.h"
 
 namespace {
@@ -15,6 +16,14 @@ void WriteAll(HANDLE file, const std::string& bytes) {
 
 }  // namespace
 
+SYSTEMTIME SystemLocalTime() {
+    SYSTEMTIME now;
+    ::GetLocalTime(&now);
+    return now;
+}
+
+LogClockFunction LogClock = &SystemLocalTime;
+
 // Opened and closed for every line; others may read the file meanwhile, but not write it.
 void THarvelo::WriteLogLine(const std::string& text) {
     if (!LogEnabled.load()) return;
@@ -23,8 +32,9 @@ void THarvelo::WriteLogLine(const std::string& text) {
     const std::string folder = ServiceFolder + "\\Logs\\";
     platform::ForceDirectories(folder);
 
-    SYSTEMTIME now;
-    ::GetLocalTime(&now);
+    // One reading for the file and the stamp, so a line at midnight never carries the next
+    // day's stamp in the file of the day before.
+    const SYSTEMTIME now = LogClock();
     const std::string fileName = folder + LogFileName(now);
     platform::KernelHandle file(::CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -32,7 +42,6 @@ void THarvelo::WriteLogLine(const std::string& text) {
     LARGE_INTEGER end;
     if (!::SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END)) return;
 
-    ::GetLocalTime(&now);
     WriteAll(file.get(), LogStamp(now, platform::TimeSeparator()));
     WriteAll(file.get(), text);
     WriteAll(file.get(), "\r\n");

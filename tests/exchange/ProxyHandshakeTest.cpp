@@ -5,6 +5,7 @@
 
 #include "client/ProxyHandshake.h"
 #include "support/ScriptedPeer.h"
+#include "support/TestSupport.h"
 
 using testing_support::Bytes;
 using testing_support::ScriptedPeer;
@@ -30,6 +31,11 @@ const std::string kSocks5Offer = Bytes({5, 2, 0, 2});
 const std::string kSocks5Connect = Bytes({5, 1, 0, 1, 10, 0, 0, 1, 0x08, 0xB2});
 const std::string kSocks5Granted = Bytes({5, 0, 0, 1, 127, 0, 0, 1, 0x04, 0x38});
 
+// Once this side has closed: the proxy has read everything that was sent.
+bool PeerDone(const ScriptedPeer& proxy) {
+    return testing_support::PollUntil([&] { return proxy.Done(); }, 10000, 1);
+}
+
 class ProxyHandshakeTest : public ::testing::TestWithParam<HandshakeCase> {};
 
 TEST_P(ProxyHandshakeTest, SendsTheMessagesAndJudgesTheReplies) {
@@ -45,7 +51,7 @@ TEST_P(ProxyHandshakeTest, SendsTheMessagesAndJudgesTheReplies) {
         EXPECT_EQ(*failure, c.failure);
     }
     socket.reset();
-    ::Sleep(20);
+    ASSERT_TRUE(PeerDone(proxy));
     EXPECT_EQ(proxy.Received(), c.sent);
 }
 
@@ -145,7 +151,7 @@ TEST(ProxyHandshakeLimitsTest, AUserOrPasswordOver255BytesIsRefusedBeforeAnythin
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(*failure, "Ошибка при передаче запроса");
         socket.reset();
-        ::Sleep(20);
+        ASSERT_TRUE(PeerDone(proxy));
         EXPECT_EQ(proxy.Received(), "");
     }
     ScriptedPeer proxy({ScriptedPeer::Expect(4), ScriptedPeer::Send(Bytes({5, 2})), ScriptedPeer::Expect(3 + 255 + 255),

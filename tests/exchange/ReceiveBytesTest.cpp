@@ -4,12 +4,23 @@
 
 #include "client/ReceiveBytes.h"
 #include "support/ScriptedPeer.h"
+#include "support/TestSupport.h"
 
 using testing_support::ScriptedPeer;
 
 namespace {
 
 const auto kNotTerminated = [] { return false; };
+
+// So many bytes have come and wait in the socket to be read.
+bool Queued(SOCKET socket, u_long count) {
+    return testing_support::PollUntil(
+        [&] {
+            u_long queued = 0;
+            return ::ioctlsocket(socket, FIONREAD, &queued) == 0 && queued >= count;
+        },
+        10000, 1);
+}
 
 TEST(ReceiveBytesTest, KeepsReadingWhileDataKeepsComing) {
     ScriptedPeer peer({ScriptedPeer::Send("abc"), ScriptedPeer::Pause(100), ScriptedPeer::Send("defg"),
@@ -53,7 +64,7 @@ TEST(ReceiveBytesTest, ARequestToTerminateEndsTheReadAtItsNextTurn) {
     std::atomic<int> turns{0};
     // Terminated from the second check on: the first turn reads, the next one stops.
     auto terminatedAfterFirst = [&] { return turns++ > 0; };
-    ::Sleep(100);
+    ASSERT_TRUE(Queued(socket.get(), 3));
     EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 2000, 0, 10, terminatedAfterFirst), 3);
     EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 2000, 0, 10, [] { return true; }), 0);
 }
@@ -61,7 +72,7 @@ TEST(ReceiveBytesTest, ARequestToTerminateEndsTheReadAtItsNextTurn) {
 TEST(ReceiveBytesTest, PeekLeavesTheBytesQueued) {
     ScriptedPeer peer({ScriptedPeer::Send(testing_support::Bytes({0x10, 0, 0, 0}) + "rest"), ScriptedPeer::Hold()});
     auto socket = peer.Connect();
-    ::Sleep(100);
+    ASSERT_TRUE(Queued(socket.get(), 8));
     char buffer[16] = {};
     EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 500, MSG_PEEK, 4, kNotTerminated), 4);
     EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 500, 0, 8, kNotTerminated), 8);
@@ -80,8 +91,8 @@ TEST(ReceiveBytesTest, PeekWaitsOnceAndFailsOnAClose) {
         ScriptedPeer peer({ScriptedPeer::Close()});
         auto socket = peer.Connect();
         char buffer[4];
-        ::Sleep(100);
-        EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 2000, MSG_PEEK, 4, kNotTerminated), -1);
+        // The one wait lasts until the close has come.
+        EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 10000, MSG_PEEK, 4, kNotTerminated), -1);
     }
 }
 

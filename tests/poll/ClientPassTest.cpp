@@ -109,8 +109,8 @@ TEST_F(ClientPassTest, ATerminateRequestEndsTheWaitAtOnceAndSkipsTheTripsPass) {
     server.SetFault(stall);
     AddDataServer({12345});
     StartPoll(true);
-    testing_support::PumpMessagesUntil([&] { return server.AcceptedConnections() == 1; }, 5000);
-    testing_support::PumpMessagesUntil([] { return false; }, 300);
+    // The server has read the whole request: the client waits for the reply.
+    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return server.Requests().size() == 1; }, 30000));
     const DWORD asked = ::GetTickCount();
     TerminateClient();
     ASSERT_TRUE(WaitForPollEnd(5000));
@@ -187,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedCase{"BlocksBeyondLength",
                      {ScriptedPeer::Expect(36), ScriptedPeer::Send(Header(180, 2, 2) + kTwoBlocks + Pattern(100, 10) + std::string(22, 'y')), ScriptedPeer::Hold()},
                      {BlockLine(12345, "150124", 100), "Неверная длина ответа"}},
+        ScriptedCase{"BytesAfterTheLastBlockAreIgnored",
+                     {ScriptedPeer::Expect(36), ScriptedPeer::Send(Header(228, 2, 2) + kTwoBlocks + Pattern(150, 10) + std::string(20, 'z')), ScriptedPeer::Hold()},
+                     {BlockLine(12345, "150124", 100), BlockLine(12345, "160124", 50)}},
         ScriptedCase{"CutInTheSecondBlock",
                      {ScriptedPeer::Expect(36), ScriptedPeer::Send(Header(208, 2, 2) + kTwoBlocks + Pattern(100, 10) + "abc"), ScriptedPeer::Close()},
                      {BlockLine(12345, "150124", 100), BlockLine(12345, "160124", 3), "Ошибка при получении ответа"}},
@@ -196,6 +199,34 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedCase{"AnEntryThatIsNotDigitsIsNotSaved",
                      {ScriptedPeer::Expect(36), ScriptedPeer::Send(Header(44, 2, 1) + Entry(12345, "??????", 0, 10) + "0123456789"), ScriptedPeer::Hold()},
                      {"Ошибки при сохранении данных"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Replies that cannot be taken end the exchange at once, long before the 60 s wait for the
+// reply's length would.
+struct PromptEndCase {
+    const char* name;
+    std::vector<ScriptedPeer::Step> script;
+};
+
+class PromptEndTest : public PollFixture, public ::testing::WithParamInterface<PromptEndCase> {};
+
+TEST_P(PromptEndTest, TheServerIsNotAnsweringAtOnce) {
+    ScriptedPeer peer(GetParam().script);
+    const TServerEntry& server = AddServer("127.0.0.1", peer.Port(), {12345});
+    const DWORD start = ::GetTickCount();
+    Poll();
+    const DWORD took = ::GetTickCount() - start;
+    EXPECT_EQ(Log(), (Lines{"Начало приёма…", Ask(server), "Удалённый сервер не отвечает", "Приём завершён"}));
+    EXPECT_LT(took, 5000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PromptEndTest,
+    ::testing::Values(
+        PromptEndCase{"ClosedAtOnce", {ScriptedPeer::Close()}},
+        PromptEndCase{"LengthNine", {ScriptedPeer::Expect(36), ScriptedPeer::Send(Header(9, 2, 0)), ScriptedPeer::Hold()}},
+        PromptEndCase{"LengthOverTheLimit",
+                      {ScriptedPeer::Expect(36), ScriptedPeer::Send(Header(524288001, 2, 0)), ScriptedPeer::Hold()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_F(SchedulerTest, WithoutServersTheLineComesOncePerPeriod) {
     Tick();
     EXPECT_EQ(Log(), std::vector<std::string>{"Нет серверов для опроса."});
     EXPECT_FALSE(ClientRuns());
-    testing_support::PumpMessagesUntil([] { return false; }, 1100);
+    ASSERT_TRUE(testing_support::PollUntil([this] { return THarvelo::TicksSince(service_.LastPollTicks) > 1000; },
+                                           10000, 10));
     Tick();
     EXPECT_EQ(Log().size(), 2u);
 }
@@ -62,8 +63,10 @@ TEST_F(SchedulerTest, NoPollWhileAClientExistsOrTheServerListIsRebuilt) {
     ASSERT_TRUE(ClientRuns());
     const std::uint32_t started = service_.LastPollTicks;
     EXPECT_NE(started, 0u);
-    // Until the main thread has run the termination handler, the client counts as running.
-    ::Sleep(1500);
+    // Until the main thread has run the termination handler, the client counts as running. It
+    // waits meanwhile for this thread to log its first line, so it stays until then; the poll
+    // is due by time.
+    ASSERT_TRUE(testing_support::PollUntil([&] { return THarvelo::TicksSince(started) > 0; }, 10000, 1));
     Tick();
     EXPECT_EQ(service_.LastPollTicks, started);
     ASSERT_TRUE(WaitForPollEnd(10000));

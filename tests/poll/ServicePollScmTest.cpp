@@ -117,8 +117,8 @@ TEST_F(ServicePollTest, AStopDuringAPollEndsTheClientFirst) {
     ASSERT_TRUE(peers::ParseFault("stall", stall, error)) << error;
     server_->SetFault(stall);
     ASSERT_TRUE(svc_.Start());
-    ASSERT_TRUE(Eventually([&] { return server_->AcceptedConnections() >= 1; }, 30000));
-    ::Sleep(300);
+    // The server has read the request: the client waits for the reply.
+    ASSERT_TRUE(Eventually([&] { return server_->Requests().size() >= 1; }, 30000));
 
     const DWORD asked = ::GetTickCount();
     ASSERT_TRUE(svc_.Stop());

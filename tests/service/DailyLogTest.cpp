@@ -4,8 +4,10 @@
 #include <set>
 
 #include "platform/Handle.h"
+#include "platform/RegionalSettings.h"
 #include "platform/Thread.h"
 #include "service/Harvelo.h"
+#include "service/LogClock.h"
 #include "service/LogFormat.h"
 #include "support/TestSupport.h"
 
@@ -133,6 +135,33 @@ TEST_F(DailyLogTest, LinesOfTwoThreadsAreWrittenWhole) {
     }
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(Lines().size(), 2u * kLines);
+}
+
+// A clock that stands one millisecond before the new year at its first reading and in the new
+// year at every later one.
+std::atomic<int> midnightReadings{0};
+
+SYSTEMTIME ClockAtMidnight() {
+    SYSTEMTIME time{};
+    if (midnightReadings++ == 0) {
+        time = SYSTEMTIME{2026, 12, 4, 31, 23, 59, 59, 999};
+    } else {
+        time = SYSTEMTIME{2027, 1, 5, 1, 0, 0, 0, 0};
+    }
+    return time;
+}
+
+TEST_F(DailyLogTest, ALineAcrossMidnightTakesItsFileAndItsStampFromOneReading) {
+    midnightReadings = 0;
+    LogClock = &ClockAtMidnight;
+    service_.WriteLogLine("at midnight");
+    LogClock = &SystemLocalTime;
+
+    const std::string logs = folder_ / "Logs";
+    EXPECT_FALSE(PathExists(logs + "\\RecieveData_270101.log"));
+    const std::string expected = "[31.12.2026 23" + platform::TimeSeparator() + "59" + platform::TimeSeparator() +
+                                 "59] at midnight\r\n";
+    EXPECT_EQ(testing_support::ReadFileBytesOrEmpty(logs + "\\RecieveData_261231.log"), expected);
 }
 
 }  // namespace

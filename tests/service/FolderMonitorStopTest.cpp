@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "ServiceFolderFixture.h"
+#include "StandInServiceThread.h"
+#include "platform/Handle.h"
+#include "support/HandedOverSteps.h"
 #include "service/DirMonitor.h"
 
 // The monitor's start and stop in this process. A thread of the test stands in for the service
@@ -19,57 +19,6 @@ namespace {
 using testing_support::PumpMessagesUntil;
 
 constexpr char kUpdated[] = "Обновление списка серверов завершено";
-
-// Runs the steps handed to it, in order, on one thread that lives as long as the object, as
-// the service thread lives from the start to the stop. (A change notification is an I/O request
-// of the thread that set it up: it completes when that thread ends.)
-class StandInServiceThread {
-public:
-    StandInServiceThread() : thread_([this] { Loop(); }) {}
-
-    ~StandInServiceThread() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            ending_ = true;
-        }
-        wake_.notify_one();
-        thread_.join();
-    }
-
-    // The flag is set once the step has run.
-    std::shared_ptr<std::atomic<bool>> Post(std::function<void()> step) {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            steps_.push_back([step = std::move(step), done] {
-                step();
-                done->store(true);
-            });
-        }
-        wake_.notify_one();
-        return done;
-    }
-
-private:
-    void Loop() {
-        std::unique_lock<std::mutex> guard(lock_);
-        for (;;) {
-            wake_.wait(guard, [this] { return ending_ || !steps_.empty(); });
-            if (steps_.empty()) return;
-            std::function<void()> step = std::move(steps_.front());
-            steps_.pop_front();
-            guard.unlock();
-            step();
-            guard.lock();
-        }
-    }
-
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> steps_;
-    bool ending_ = false;
-    std::thread thread_;
-};
 
 class FolderMonitorStopTest : public ServiceFolderFixture {
 protected:
@@ -88,14 +37,7 @@ protected:
     }
 
     // A step has been posted to this thread and waits there; nothing else posts to it here.
-    static bool StepHandedOver() {
-        const DWORD start = ::GetTickCount();
-        while ((HIWORD(::GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE) == 0) {
-            if (::GetTickCount() - start > 10000) return false;
-            ::Sleep(10);
-        }
-        return true;
-    }
+    static bool StepHandedOver() { return testing_support::StepHandedOver(10000); }
 
     int Rebuilds() {
         int count = 0;
@@ -139,10 +81,23 @@ TEST_F(FolderMonitorStopTest, AStepHandedOverBeforeTheStopStillRunsAndTheStopWai
     // Not dispatching: the monitor's step waits in this thread's queue. (Waiting on the change
     // handle here instead could take its signal from the monitor.)
     ASSERT_TRUE(StepHandedOver());
-    auto stopped = serviceThread_.Post([this] { service_.StopMonitoring(); });
-    ::Sleep(300);
+    // The monitor cannot end before its step has run here, so it lives on until then.
+    TDirMonitor* const monitor = DirMonitorThread.get();
+    HANDLE duplicate = nullptr;
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), monitor->Handle(), ::GetCurrentProcess(), &duplicate,
+                                  SYNCHRONIZE, FALSE, 0));
+    const platform::KernelHandle monitorThread(duplicate);
+    std::atomic<bool> monitorEndedFirst{false};
+    auto stopped = serviceThread_.Post([&] {
+        service_.StopMonitoring();
+        monitorEndedFirst = ::WaitForSingleObject(monitorThread.get(), 0) == WAIT_OBJECT_0;
+    });
+    // The stop has told the monitor to end.
+    ASSERT_TRUE(testing_support::PollUntil(
+        [&] { return ::WaitForSingleObject(monitor->StopEvent(), 0) == WAIT_OBJECT_0; }, 20000, 1));
     EXPECT_FALSE(stopped->load()) << "the stop did not wait for the monitor's step";
     ASSERT_TRUE(PumpMessagesUntil([&] { return stopped->load(); }, 20000));
+    EXPECT_TRUE(monitorEndedFirst.load()) << "the stop returned before the monitor had ended";
     EXPECT_EQ(service_.ChangeFlags, 1u);
     EXPECT_TRUE(service_.DirTimer.Enabled());
     EXPECT_FALSE(DirMonitorThread);

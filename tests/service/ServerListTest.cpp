@@ -235,6 +235,17 @@ TEST_F(ServerListTest, TheReportHoldsTheCommonListAndEveryServerByteForByte) {
         << "rewritten over the read-only report and read-only again";
 }
 
+// The scan reaches a server folder at the sixth level but does not read it.
+TEST_F(ServerListTest, AServerFolderAtTheSixthLevelIsReportedWithTheDevicesOfItsOtherFolders) {
+    File("DBF\\1\\2\\3\\4\\5\\10.0.0.9-2226\\list.vmd", kDevice);
+    Rebuild();
+    EXPECT_EQ(Read("Devices.txt"), "Общий список пуст\r\nСервер 10.0.0.9:2226\r\n\x43писок сервера пуст\r\n");
+
+    File("DBF\\10.0.0.9-2226\\list.vmd", "23456: PASSWORD=pw;\r\n");
+    Rebuild();
+    EXPECT_EQ(Read("Devices.txt"), "Общий список пуст\r\nСервер 10.0.0.9:2226\r\n\t0023456\r\n");
+}
+
 TEST_F(ServerListTest, ARebuildReplacesTheOldListsAndStillLogsWhenTheReportCannotBeMade) {
     service_.CommonList.push_back(std::make_unique<TGSMEntry>(99999, "old"));
     service_.Servers.push_back(std::make_unique<TServerEntry>("9.9.9.9", 9));

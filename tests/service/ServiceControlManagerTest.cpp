@@ -113,6 +113,10 @@ TEST_F(ServiceControlManagerTest, AStartThatCannotWriteItsSettingsFailsWithoutAL
 
 TEST_F(ServiceControlManagerTest, UninstallRemovesTheRegistrationAndNoFile) {
     ASSERT_EQ(svc_.Install(), 0u);
+    const std::string dayFile = svc_.folder + "\\Data\\0012345\\0012345-240115.bin";
+    ASSERT_TRUE(::CreateDirectoryA((svc_.folder + "\\Data").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryA((svc_.folder + "\\Data\\0012345").c_str(), nullptr));
+    WriteFileBytes(dayFile, Pattern(1000, 1));
     ASSERT_TRUE(svc_.Start());
     ASSERT_TRUE(svc_.Stop());
     ASSERT_EQ(svc_.Uninstall(), 0u);
@@ -121,6 +125,10 @@ TEST_F(ServiceControlManagerTest, UninstallRemovesTheRegistrationAndNoFile) {
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
     EXPECT_TRUE(PathExists(svc_.folder + "\\Harvelo.ini"));
     EXPECT_TRUE(PathExists(svc_.folder + "\\Logs"));
+    for (const char* name : {"DBF", "Passwords", "Devices.txt", "DispPasswords.txt"}) {
+        EXPECT_TRUE(PathExists(svc_.folder + "\\" + name)) << name;
+    }
+    EXPECT_EQ(ReadFileBytesOrEmpty(dayFile), Pattern(1000, 1)) << "the store stays as it was";
 }
 
 TEST_F(ServiceControlManagerTest, AnInstallWhoseDefaultsCannotBeWrittenIsUndone) {

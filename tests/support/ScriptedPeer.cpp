@@ -47,6 +47,11 @@ platform::UniqueSocket ScriptedPeer::Connect() const {
 }
 
 void ScriptedPeer::Serve() {
+    ServeConnection();
+    done_ = true;
+}
+
+void ScriptedPeer::ServeConnection() {
     for (;;) {
         if (stopping_) return;
         fd_set set;
@@ -64,14 +69,16 @@ void ScriptedPeer::Serve() {
         timeval wait{0, static_cast<long>(ms * 1000)};
         return ::select(0, &set, nullptr, nullptr, &wait) > 0;
     };
+    // What has come; false once the other side has ended the connection.
     auto drain = [&] {
         char chunk[4096];
         while (readable(0)) {
             const int got = ::recv(connection.get(), chunk, sizeof chunk, 0);
-            if (got <= 0) return;
+            if (got <= 0) return false;
             std::lock_guard<platform::TLock> guard(lock_);
             received_.append(chunk, got);
         }
+        return true;
     };
     for (const Step& step : script_) {
         switch (step.kind) {
@@ -99,7 +106,7 @@ void ScriptedPeer::Serve() {
                 return;
             case Step::Kind::Hold:
                 while (!stopping_) {
-                    if (readable(50)) drain();
+                    if (readable(50) && !drain()) return;
                 }
                 return;
         }

@@ -36,18 +36,23 @@ public:
     std::uint16_t Port() const { return port_; }
     // Every byte the peer read, in order; also what came after the script's last Expect.
     std::string Received();
+    // The peer is through with its connection (the script closed it, or the other side did
+    // while the script held it): Received() will not grow any more.
+    bool Done() const { return done_.load(); }
 
     // A blocking socket connected to the peer.
     platform::UniqueSocket Connect() const;
 
 private:
     void Serve();
+    void ServeConnection();
 
     platform::WinsockStartup winsock_{MAKEWORD(2, 2)};
     std::vector<Step> script_;
     platform::UniqueSocket listener_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> done_{false};
     platform::TLock lock_;
     std::string received_;
     std::thread thread_;
