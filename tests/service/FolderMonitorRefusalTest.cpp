@@ -42,7 +42,9 @@ protected:
 
     void TearDown() override {
         ::SetFileAttributesA(Path("Harvelo.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (started_) EXPECT_TRUE(svc_.Stop());
+        if (started_) {
+            EXPECT_TRUE(svc_.Stop());
+        }
         if (HasFailure()) {
             for (const auto& line : LogTexts(svc_.folder)) std::printf("log: %s\n", line.c_str());
         }
