@@ -33,6 +33,10 @@ if [ "$(id -u)" != 0 ]; then
 fi
 
 wine_env_start_unprivileged
+if ! wine_env_as_test_user test -r "$build/bin/service_tests.exe"; then
+    echo "the unprivileged test user cannot read $build: build where others may read" >&2
+    exit 1
+fi
 wine_env_start
 wine_env_wait_unprivileged
 unprivileged_log=$(mktemp "${TMPDIR:-/tmp}/harvelo-unprivileged.XXXXXX")
