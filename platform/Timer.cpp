@@ -10,6 +10,8 @@
 
 namespace platform {
 
+SetTimerFunction SetTimerCall = ::SetTimer;
+
 namespace {
 
 // Thread timers carry only their id, and an id is unique only within its thread (Wine gives the
@@ -49,7 +51,7 @@ void TTimer::SetInterval(UINT milliseconds) {
 }
 
 void TTimer::Start() {
-    const UINT_PTR id = ::SetTimer(nullptr, 0, interval_, &TTimer::TimerProc);
+    const UINT_PTR id = SetTimerCall(nullptr, 0, interval_, &TTimer::TimerProc);
     if (id == 0) throw EOutOfResources("Not enough timers available");
     Registry& registry = Timers();
     std::lock_guard<TLock> guard(registry.lock);

@@ -6,6 +6,10 @@
 
 namespace platform {
 
+// The call that makes a timer: ::SetTimer, or a test's stand-in that runs out of timers.
+using SetTimerFunction = UINT_PTR(WINAPI*)(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC handler);
+extern SetTimerFunction SetTimerCall;
+
 // A timer whose ticks come to the message loop of the thread that enabled it.
 // Enabling an enabled timer does nothing: it is not restarted. Enable and disable it on the
 // same thread. An exception out of OnTimer goes to the application's exception handler.

@@ -1,12 +1,58 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test under Wine, in a private prefix made for this run.
+# The tests of refusals (label "unprivileged") need a user whom a read-only file refuses, as
+# Windows refuses everybody: run as root, this script makes a throwaway user with a prefix of
+# its own for them and runs them beside the rest; run as another user, it runs everything as
+# that user.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 "$top/scripts/build.sh" "$build"
 
+# Wine keeps DOS attributes in extended attributes; some temporary folders (a tmpfs) drop them.
+keeps_user_xattrs() {
+    local probe
+    probe=$(mktemp "$1/harvelo-xattr.XXXXXX") || return 1
+    setfattr -n user.harvelo -v 1 "$probe" 2>/dev/null
+    local kept=$?
+    rm -f "$probe"
+    return $kept
+}
+if command -v setfattr >/dev/null && ! keeps_user_xattrs "${TMPDIR:-/tmp}"; then
+    # /var/tmp first: the unprivileged user must reach its prefix, which a build under /root bars.
+    if keeps_user_xattrs /var/tmp; then
+        export WINE_ENV_BASE=/var/tmp
+    else
+        mkdir -p "$build/wine-env"
+        export WINE_ENV_BASE="$build/wine-env"
+    fi
+fi
+
 . "$top/scripts/wine-env.sh"
 trap wine_env_stop EXIT
-wine_env_start
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+if [ "$(id -u)" != 0 ]; then
+    wine_env_start
+    ctest --output-on-failure --parallel "$(nproc)" "$@"
+    exit
+fi
+
+wine_env_start_unprivileged
+if ! wine_env_as_test_user test -r "$build/bin/service_tests.exe"; then
+    # A build the user cannot reach (under /root, say): it runs a copy of the programs.
+    cp -a "$build/bin" "$HARVELO_TEST_USER_HOME/bin"
+    chown -R "$HARVELO_TEST_USER" "$HARVELO_TEST_USER_HOME/bin"
+    export HARVELO_TEST_BIN="$build/bin" HARVELO_TEST_BIN_COPY="$HARVELO_TEST_USER_HOME/bin"
+fi
+wine_env_start
+wine_env_wait_unprivileged
+unprivileged_log=$(mktemp "${TMPDIR:-/tmp}/harvelo-unprivileged.XXXXXX")
+ctest --output-on-failure --parallel 2 -L unprivileged "$@" >"$unprivileged_log" 2>&1 &
+unprivileged=$!
+status=0
+ctest --output-on-failure --parallel "$(nproc)" -LE unprivileged "$@" || status=$?
+wait "$unprivileged" || status=$?
+echo "---- tests run as the unprivileged user $HARVELO_TEST_USER ----"
+cat "$unprivileged_log"
+rm -f "$unprivileged_log"
+exit "$status"

@@ -12,6 +12,7 @@ packages=(
     wine wine64
     xvfb xdotool imagemagick
     dante-server microsocks
+    attr
 )
 missing=()
 for p in "${packages[@]}"; do

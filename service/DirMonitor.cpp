@@ -1,5 +1,6 @@
 #include "service/DirMonitor.h"
 
+#include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "service/Harvelo.h"
 
@@ -27,20 +28,34 @@ void TDirMonitor::Execute() {
     }
 }
 
+// A step that fails on the main thread (a reload that cannot write a missing key, a DirTimer
+// that finds no timer) costs that one change, not the monitor: every later change is followed.
+bool TDirMonitor::SynchronizeStep(const std::function<void()>& step) {
+    try {
+        Synchronize(step);
+        return true;
+    } catch (const platform::Exception&) {
+        return false;
+    }
+}
+
 void TDirMonitor::DispatchChange(DWORD index) {
     switch (index) {
         case 0:
-            Synchronize([this] { DbfFolderChanged(); });
+            SynchronizeStep([this] { DbfFolderChanged(); });
             break;
         case 1:
-            Synchronize([this] { PasswordsFolderChanged(); });
+            SynchronizeStep([this] { PasswordsFolderChanged(); });
             break;
         case 2: {
             if (IniFileTime == 0) break;
             const platform::TDateTime time = GetIniFileTime();
             if (time > IniFileTime) {
+                // A failed reload keeps the old time, so the next look at the file reads it again
+                // (also when only its attributes changed, as when it is made writable).
+                const platform::TDateTime stored = IniFileTime;
                 IniFileTime = time;
-                Synchronize([this] { IniFileChanged(); });
+                if (!SynchronizeStep([this] { IniFileChanged(); })) IniFileTime = stored;
             }
             break;
         }

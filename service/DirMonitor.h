@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/DateTime.h"
@@ -22,6 +23,8 @@ protected:
 
 private:
     void DispatchChange(DWORD index);
+    // Runs the step on the main thread; false when it failed there.
+    bool SynchronizeStep(const std::function<void()>& step);
     void DbfFolderChanged();
     void PasswordsFolderChanged();
     void IniFileChanged();

@@ -1,8 +1,14 @@
 #include "service/ReportFile.h"
 
-#include <windows.h>
-
 #include "platform/Handle.h"
+
+CreateFileFunction ReportFileCreateCall = ::CreateFileA;
+
+DWORD ReportFileAttributes(DWORD existing) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (existing == INVALID_FILE_ATTRIBUTES) return FILE_ATTRIBUTE_READONLY;
+    return FILE_ATTRIBUTE_READONLY | (existing & kKept);
+}
 
 void RewriteReportFile(const std::string& path, const std::function<void(const ReportWrite& write)>& writeContent) {
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -10,8 +16,8 @@ void RewriteReportFile(const std::string& path, const std::function<void(const R
         ::SetFileAttributesA(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
     {
-        platform::KernelHandle file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                                  CREATE_ALWAYS, FILE_ATTRIBUTE_READONLY, nullptr));
+        platform::KernelHandle file(ReportFileCreateCall(path.c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                                         CREATE_ALWAYS, ReportFileAttributes(attributes), nullptr));
         if (!file) return;
         writeContent([&file](const std::string& bytes) {
             DWORD written = 0;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "ProxyPollFixture.h"
+#include "support/Facilities.h"
 
 // Whole polls through real SOCKS servers that real-proxies-test.sh starts on loopback before it
 // runs this program, telling it their ports and accounts through the environment:
@@ -46,8 +47,9 @@ protected:
         const RealCase& c = GetParam();
         proxy_ = ProxyFromEnvironment(c.server);
         ASSERT_NE(proxy_.port, 0) << c.server << "_PORT is not set: run by real-proxies-test.sh";
-        if (c.needsAccount && proxy_.user.empty()) {
-            GTEST_SKIP() << c.server << " has no user name account (the script makes one only as root)";
+        if (c.needsAccount) {
+            REQUIRE_FACILITY(!proxy_.user.empty(),
+                             std::string(c.server) + " has no user name account (the script makes one only as root)");
         }
         UseProxy("127.0.0.1", proxy_.port, c.version, c.version == 4 ? "harvelo" : proxy_.user,
                  c.wrongPassword ? proxy_.password + "x" : proxy_.password);

@@ -8,6 +8,7 @@
 #include "platform/Handle.h"
 #include "service/ListReports.h"
 #include "service/ReportFile.h"
+#include "support/Facilities.h"
 #include "support/TestSupport.h"
 
 using testing_support::ReadFileBytes;
@@ -175,7 +176,15 @@ TEST_F(ReportFileTest, IsCreatedReadOnlyWithItsContent) {
     EXPECT_NE(Attributes(Path()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
-TEST_F(ReportFileTest, AReadOnlyReportIsRewrittenAndStaysReadOnly) {
+// Where a read-only file really refuses writing, as on Windows (under Wine: not as root).
+class ReportFileRefusalTest : public ReportFileTest {
+protected:
+    void SetUp() override {
+        REQUIRE_FACILITY(testing_support::ReadOnlyRefusesWriting(), "a read-only file does not refuse writing here");
+    }
+};
+
+TEST_F(ReportFileRefusalTest, AReadOnlyReportIsRewrittenAndStaysReadOnly) {
     WriteFileBytes(Path(), "an old and longer report\r\n");
     ASSERT_TRUE(::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_READONLY));
     RewriteReportFile(Path(), [](const ReportWrite& write) { write("new\r\n"); });

@@ -7,6 +7,7 @@
 #include "client/ClientTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/Handle.h"
+#include "support/Facilities.h"
 #include "support/ServiceHarness.h"
 
 using testing_support::PathExists;
@@ -241,14 +242,18 @@ private:
     bool immutable_ = false;
 };
 
-TEST_F(StoreFaultTest, AReadOnlyDayFileKeepsItsBytesAndItsAttribute) {
+// Run where a read-only file refuses writing (under Wine: not as root), or as root where the
+// file can be made immutable.
+class StoreFaultRefusalTest : public StoreFaultTest {};
+
+TEST_F(StoreFaultRefusalTest, AReadOnlyDayFileKeepsItsBytesAndItsAttribute) {
     StoreFirstParts();
     {
         UnwritableFile readOnly(HeldPath());
         std::printf("[ measured ] the read-only attribute alone refuses writing here: %s\n",
                     readOnly.AttributeAloneRefuses ? "yes" : "no");
         const DWORD refusal = readOnly.OpenError();
-        if (refusal == 0) GTEST_SKIP() << "nothing here makes a file refuse writing";
+        REQUIRE_FACILITY(refusal != 0, "nothing here makes a file refuse writing");
         ASSERT_EQ(refusal, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << "as Windows refuses a read-only file";
 
         Poll();
@@ -274,7 +279,7 @@ protected:
     void SetUp() override {
         StoreFaultTest::SetUp();
         drive_ = Setting(DriveVariable());
-        if (drive_.empty() && Optional()) GTEST_SKIP() << DriveVariable() << " is not set: no such drive here";
+        if (Optional()) REQUIRE_FACILITY(!drive_.empty(), std::string(DriveVariable()) + " is not set: no such drive here");
         ASSERT_FALSE(drive_.empty()) << DriveVariable() << " is not set: run by store-drives.sh";
         service_.DataFolder = drive_ + "\\Data";
     }

@@ -31,7 +31,7 @@ small_drive=
 if mount -t tmpfs -o size=1m tmpfs "$work/small" 2>/dev/null; then
     small_drive=R:
 else
-    echo "no small file system can be mounted on this machine: the full-drive cases are skipped" >&2
+    echo "no small file system can be mounted on this machine: the full-drive cases are skipped (under CI they fail)" >&2
 fi
 wine_env_start
 ln -s "$work/medium" "$WINEPREFIX/dosdevices/q:"

@@ -6,6 +6,7 @@
 #include "LineList.h"
 #include "StoreFixture.h"
 #include "platform/Handle.h"
+#include "support/Facilities.h"
 #include "tool/DataFolderConversion.h"
 
 namespace {
@@ -159,9 +160,7 @@ TEST_P(DataFolderEntryTest, OnlyFiveCharacterNumbersFrom1To99999AreLegacyFolders
     const DWORD attribute = c.kind == EntryKind::HiddenFolder   ? FILE_ATTRIBUTE_HIDDEN
                             : c.kind == EntryKind::SystemFolder ? FILE_ATTRIBUTE_SYSTEM
                                                                 : 0;
-    if (attribute != 0 && !store.KeepsAttribute(c.name, attribute)) {
-        GTEST_SKIP() << "this file system keeps no DOS attributes";
-    }
+    if (attribute != 0) REQUIRE_FACILITY(store.KeepsAttribute(c.name, attribute), "this file system keeps no DOS attributes");
     EXPECT_EQ(Convert(store), Log(c.folderStep, {kNoFiles}, {kNoFiles})) << "[" << c.name << "]";
     EXPECT_TRUE(store.Exists(c.nameAfter)) << c.nameAfter;
     if (std::string(c.name) != c.nameAfter) {
