@@ -1,0 +1,135 @@
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "platform/FileSystem.h"
+#include "platform/IniFile.h"
+#include "support/ServiceHarness.h"
+#include "support/SilentListener.h"
+
+using namespace testing_support;
+
+// The installed service stopped, or its server list rebuilt, while its client waits for a
+// server that never answers the connect or never reads the request.
+namespace {
+
+// Far more than what a loopback connection under Wine takes with the system's own buffers
+// (some 1.7 MB when the server's receive buffer is small): the send is still waiting.
+constexpr std::uint32_t kManyDevices = 100000;
+constexpr std::size_t kManyDevicesRequestSize = 10 + 26 * kManyDevices;
+constexpr int kServerReceiveBuffer = 1024;
+constexpr DWORD kStopLimitMs = 2000;
+
+bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 50); }
+
+std::size_t Count(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
+}
+
+std::string CommonDeviceList(std::uint32_t devices) {
+    std::string text;
+    for (std::uint32_t i = 0; i < devices; ++i) text += std::to_string(1000000 + i) + ": PASSWORD=x;\r\n";
+    return text;
+}
+
+class ServiceStuckExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(svc_.Install(), 0u);
+        platform::TIniFile ini(svc_.folder + "\\Harvelo.ini");
+        ini.WriteInteger("ONLINE", "Period", 0);
+    }
+
+    // One server folder with one device, and as many common devices as asked.
+    void ConfigureServer(std::uint16_t port, std::uint32_t commonDevices = 0) {
+        asking_ = "Запрос данных с сервера 127.0.0.1:" + std::to_string(port);
+        const std::string folder = svc_.folder + "\\DBF\\127.0.0.1-" + std::to_string(port);
+        platform::ForceDirectories(folder);
+        WriteFileBytes(folder + "\\devices.vmd", "12345: PASSWORD=secret;\r\n");
+        if (commonDevices > 0) WriteFileBytes(svc_.folder + "\\DBF\\common.vmd", CommonDeviceList(commonDevices));
+    }
+
+    std::vector<std::string> Log() const { return LogTexts(svc_.folder); }
+    bool Asked() const { return Count(Log(), asking_) >= 1; }
+
+    DWORD TimedStop() {
+        const DWORD asked = ::GetTickCount();
+        EXPECT_TRUE(svc_.Stop());
+        return ::GetTickCount() - asked;
+    }
+
+    void ExpectStoppedQuietly(const char* failure) {
+        const auto log = Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[log.size() - 2], "Приём завершён");
+        EXPECT_EQ(log.back(), "Служба остановлена");
+        EXPECT_EQ(Count(log, failure), 0u);
+    }
+
+    InstalledService svc_;
+    std::string asking_;
+};
+
+TEST_F(ServiceStuckExchangeTest, AStopDuringAConnectThatIsNeverAnsweredTakesUnderTwoSeconds) {
+    SilentListener listener;
+    listener.FillBacklog();
+    ConfigureServer(listener.Port());
+    ASSERT_TRUE(svc_.Start());
+    ASSERT_TRUE(Eventually([&] { return Asked(); }, 30000));
+    ::Sleep(1000);  // well into the connect
+
+    const DWORD took = TimedStop();
+    std::printf("[ measured ] stop during an unanswered connect took %lu ms\n", static_cast<unsigned long>(took));
+    EXPECT_LT(took, kStopLimitMs);
+    ExpectStoppedQuietly("Ошибка подключения к удалённому серверу");
+}
+
+TEST_F(ServiceStuckExchangeTest, AStopDuringARequestThatIsNeverReadTakesUnderTwoSeconds) {
+    SilentListener deaf(kServerReceiveBuffer);
+    ConfigureServer(deaf.Port(), kManyDevices);
+    ASSERT_TRUE(svc_.Start());
+    const DWORD started = ::GetTickCount();
+    ASSERT_TRUE(Eventually([&] { return deaf.HasWaitingConnection(); }, 60000));
+    std::printf("[ measured ] %u devices asked %lu ms after the start\n", kManyDevices,
+                static_cast<unsigned long>(::GetTickCount() - started));
+    ::Sleep(1000);  // the buffers full, the send waiting
+
+    const DWORD took = TimedStop();
+    std::printf("[ measured ] stop during an unread request took %lu ms\n", static_cast<unsigned long>(took));
+    EXPECT_LT(took, kStopLimitMs);
+    ExpectStoppedQuietly("Ошибка при передаче запроса");
+    const std::string seen = deaf.AcceptAndRead(1000);
+    EXPECT_GT(seen.size(), 0u);
+    EXPECT_LT(seen.size(), kManyDevicesRequestSize) << "the request was cut short";
+}
+
+TEST_F(ServiceStuckExchangeTest, ARebuildDuringAConnectThatIsNeverAnsweredEndsTheClientAndRuns) {
+    SilentListener listener;
+    listener.FillBacklog();
+    ConfigureServer(listener.Port());
+    ASSERT_TRUE(svc_.Start());
+    ASSERT_TRUE(Eventually([&] { return Asked(); }, 30000));
+    ::Sleep(1000);  // well into the connect
+
+    // A new folder in the DBF folder: 500 ms later the list is rebuilt.
+    const DWORD changed = ::GetTickCount();
+    ASSERT_TRUE(::CreateDirectoryA((svc_.folder + "\\DBF\\new").c_str(), nullptr));
+    ASSERT_TRUE(Eventually([&] { return Count(Log(), "Обновление списка серверов завершено") >= 2; }, 10000));
+    const DWORD took = ::GetTickCount() - changed;
+    std::printf("[ measured ] rebuild during an unanswered connect done %lu ms after the change\n",
+                static_cast<unsigned long>(took));
+    EXPECT_LT(took, 500u + kStopLimitMs);
+
+    const auto log = Log();
+    const auto rebuild = std::find(log.begin() + 2, log.end(), "Обновление списка серверов");
+    ASSERT_NE(rebuild, log.end());
+    EXPECT_EQ(*(rebuild - 1), "Приём завершён") << "the client ended before the rebuild";
+    EXPECT_EQ(Count(log, "Ошибка подключения к удалённому серверу"), 0u);
+    EXPECT_LT(TimedStop(), kStopLimitMs);
+}
+
+}  // namespace
