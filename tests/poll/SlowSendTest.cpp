@@ -23,7 +23,7 @@ TEST_F(SlowSendTest, ARequestThatIsNeverReadIsGivenUpSixtySecondsWithoutProgress
     SilentListener deaf(kServerReceiveBuffer);
     const TServerEntry& first = AddServer("127.0.0.1", deaf.Port(), ManyDevices());
     AddDataServer({12345});
-    PutServerFile(1, 12345, "0012345-240115.bin", Pattern(100, 9));
+    PutServerFile(0, 12345, "0012345-240115.bin", Pattern(100, 9));  // the first data server
     const DWORD start = ::GetTickCount();
     Poll(false, 120000);
     const DWORD elapsed = ::GetTickCount() - start;
