@@ -8,6 +8,10 @@ struct SliceCase {
     std::uint32_t elapsed, limit, slice, expected;
 };
 
+void PrintTo(const SliceCase& c, std::ostream* out) {
+    *out << "elapsed " << c.elapsed << " of " << c.limit << ", slice " << c.slice;
+}
+
 class NextSliceTest : public ::testing::TestWithParam<SliceCase> {};
 
 TEST_P(NextSliceTest, IsTheSliceOrWhatIsLeftOfTheLimit) {
