@@ -17,10 +17,11 @@ using namespace testing_support;
 // server that never answers the connect or never reads the request.
 namespace {
 
-// Far more than what a loopback connection under Wine takes with the system's own buffers
-// (some 1.7 MB when the server's receive buffer is small): the send is still waiting.
-constexpr std::uint32_t kManyDevices = 100000;
-constexpr std::size_t kManyDevicesRequestSize = 10 + 26 * kManyDevices;
+// Common devices beside the server's own one: a request of 2,080,036 bytes, more than what a
+// loopback connection under Wine takes with the system's own buffers (1,718,784 bytes when the
+// server's receive buffer is small), so the send is still waiting.
+constexpr std::uint32_t kManyDevices = 80000;
+constexpr std::size_t kManyDevicesRequestSize = 10 + 26 * (kManyDevices + 1);
 constexpr int kServerReceiveBuffer = 1024;
 constexpr DWORD kStopLimitMs = 2000;
 
@@ -91,7 +92,11 @@ TEST_F(ServiceStuckExchangeTest, AStopDuringAConnectThatIsNeverAnsweredTakesUnde
 TEST_F(ServiceStuckExchangeTest, AStopDuringARequestThatIsNeverReadTakesUnderTwoSeconds) {
     SilentListener deaf(kServerReceiveBuffer);
     ConfigureServer(deaf.Port(), kManyDevices);
-    ASSERT_TRUE(svc_.Start());
+    // The start reads the long list first.
+    const platform::ServiceHandle manager = OpenManager();
+    const platform::ServiceHandle service = OpenHarvelo(manager);
+    ASSERT_TRUE(service && ::StartServiceA(service.get(), 0, nullptr));
+    ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING, 60000));
     const DWORD started = ::GetTickCount();
     ASSERT_TRUE(Eventually([&] { return deaf.HasWaitingConnection(); }, 60000));
     std::printf("[ measured ] %u devices asked %lu ms after the start\n", kManyDevices,

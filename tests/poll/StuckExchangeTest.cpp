@@ -24,6 +24,8 @@ struct StuckCase {
     Asker By;
 };
 
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.Name; }
+
 std::string Ask(const TServerEntry& server) {
     return "Запрос данных с сервера " + server.Address + ":" + std::to_string(server.Port);
 }
