@@ -63,6 +63,33 @@ protected:
         return ::GetTickCount() - asked;
     }
 
+    // The start reads the long list first.
+    void StartWithLongList() {
+        const platform::ServiceHandle manager = OpenManager();
+        const platform::ServiceHandle service = OpenHarvelo(manager);
+        ASSERT_TRUE(service && ::StartServiceA(service.get(), 0, nullptr));
+        ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING, 60000));
+    }
+
+    // A change of the DBF folder: 500 ms later the list is rebuilt, once the client has ended.
+    // The time from the change to the start of the rebuild.
+    DWORD RebuildAndExpectTheClientEndedFirst(const std::function<bool()>& change, const char* failure) {
+        const DWORD changed = ::GetTickCount();
+        EXPECT_TRUE(change());
+        EXPECT_TRUE(Eventually([&] { return Count(Log(), "Обновление списка серверов") >= 2; }, 10000));
+        const DWORD took = ::GetTickCount() - changed;
+        EXPECT_TRUE(Eventually([&] { return Count(Log(), "Обновление списка серверов завершено") >= 2; }, 10000));
+
+        const auto log = Log();
+        const auto rebuild = std::find(log.begin() + 2, log.end(), "Обновление списка серверов");
+        EXPECT_NE(rebuild, log.end());
+        if (rebuild != log.end()) {
+            EXPECT_EQ(*(rebuild - 1), "Приём завершён") << "the client ended before the rebuild";
+        }
+        EXPECT_EQ(Count(log, failure), 0u);
+        return took;
+    }
+
     void ExpectStoppedQuietly(const char* failure) {
         const auto log = Log();
         ASSERT_GE(log.size(), 2u);
@@ -92,11 +119,7 @@ TEST_F(ServiceStuckExchangeTest, AStopDuringAConnectThatIsNeverAnsweredTakesUnde
 TEST_F(ServiceStuckExchangeTest, AStopDuringARequestThatIsNeverReadTakesUnderTwoSeconds) {
     SilentListener deaf(kServerReceiveBuffer);
     ConfigureServer(deaf.Port(), kManyDevices);
-    // The start reads the long list first.
-    const platform::ServiceHandle manager = OpenManager();
-    const platform::ServiceHandle service = OpenHarvelo(manager);
-    ASSERT_TRUE(service && ::StartServiceA(service.get(), 0, nullptr));
-    ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING, 60000));
+    StartWithLongList();
     const DWORD started = ::GetTickCount();
     ASSERT_TRUE(Eventually([&] { return deaf.HasWaitingConnection(); }, 60000));
     std::printf("[ measured ] %u devices asked %lu ms after the start\n", kManyDevices,
@@ -120,21 +143,31 @@ TEST_F(ServiceStuckExchangeTest, ARebuildDuringAConnectThatIsNeverAnsweredEndsTh
     ASSERT_TRUE(Eventually([&] { return Asked(); }, 30000));
     ::Sleep(1000);  // well into the connect
 
-    // A new folder in the DBF folder: 500 ms later the list is rebuilt.
-    const DWORD changed = ::GetTickCount();
-    ASSERT_TRUE(::CreateDirectoryA((svc_.folder + "\\DBF\\new").c_str(), nullptr));
-    ASSERT_TRUE(Eventually([&] { return Count(Log(), "Обновление списка серверов завершено") >= 2; }, 10000));
-    const DWORD took = ::GetTickCount() - changed;
-    std::printf("[ measured ] rebuild during an unanswered connect done %lu ms after the change\n",
+    const DWORD took = RebuildAndExpectTheClientEndedFirst(
+        [&] { return ::CreateDirectoryA((svc_.folder + "\\DBF\\new").c_str(), nullptr) != FALSE; },
+        "Ошибка подключения к удалённому серверу");
+    std::printf("[ measured ] rebuild during an unanswered connect began %lu ms after the change\n",
                 static_cast<unsigned long>(took));
     EXPECT_LT(took, 500u + kStopLimitMs);
-
-    const auto log = Log();
-    const auto rebuild = std::find(log.begin() + 2, log.end(), "Обновление списка серверов");
-    ASSERT_NE(rebuild, log.end());
-    EXPECT_EQ(*(rebuild - 1), "Приём завершён") << "the client ended before the rebuild";
-    EXPECT_EQ(Count(log, "Ошибка подключения к удалённому серверу"), 0u);
     EXPECT_LT(TimedStop(), kStopLimitMs);
+}
+
+TEST_F(ServiceStuckExchangeTest, ARebuildDuringARequestThatIsNeverReadEndsTheClientAndRuns) {
+    SilentListener deaf(kServerReceiveBuffer);
+    ConfigureServer(deaf.Port(), kManyDevices);
+    StartWithLongList();
+    ASSERT_TRUE(Eventually([&] { return deaf.HasWaitingConnection(); }, 60000));
+    ::Sleep(1000);  // the buffers full, the send waiting
+
+    // Without the long list the rebuild, and the next poll, are quick.
+    const DWORD took = RebuildAndExpectTheClientEndedFirst(
+        [&] { return ::DeleteFileA((svc_.folder + "\\DBF\\common.vmd").c_str()) != FALSE; },
+        "Ошибка при передаче запроса");
+    std::printf("[ measured ] rebuild during an unread request began %lu ms after the change\n",
+                static_cast<unsigned long>(took));
+    EXPECT_LT(took, 500u + kStopLimitMs);
+    EXPECT_LT(TimedStop(), kStopLimitMs);
+    EXPECT_LT(deaf.AcceptAndRead(1000).size(), kManyDevicesRequestSize) << "the first request was cut short";
 }
 
 }  // namespace
