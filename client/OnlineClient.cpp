@@ -5,6 +5,8 @@
 #include <new>
 
 #include "client/ClientTexts.h"
+#include "client/ConnectSocket.h"
+#include "client/ExchangeSocketHook.h"
 #include "client/HostAddress.h"
 #include "client/LittleEndian.h"
 #include "client/ProxyHandshake.h"
@@ -13,6 +15,7 @@
 #include "client/RequestKind.h"
 #include "client/RequestList.h"
 #include "client/RequestMessage.h"
+#include "client/SendBytes.h"
 #include "platform/DateTime.h"
 #include "platform/Socket.h"
 #include "service/Harvelo.h"
@@ -136,9 +139,13 @@ void TOnlineClientThread::RunExchange(const std::uint8_t* message, std::size_t l
         target.sin_family = AF_INET;
         target.sin_addr.s_addr = *address;
         target.sin_port = ::htons(port);
-        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        // Connect and send wait in slices: a stop or a rebuild ends them quietly within one.
+        const auto terminated = [this] { return Terminated(); };
+        RunExchangeSocketHook(socket.get());
+        const ConnectOutcome connected = ConnectSocket(socket.get(), target, terminated);
+        if (connected == ConnectOutcome::Failed) {
             Message = UseProxy ? ClientTexts::kProxyConnectFailed : ClientTexts::kServerConnectFailed;
-        } else {
+        } else if (connected == ConnectOutcome::Connected) {
             std::optional<std::string> proxyFailure;
             if (UseProxy) {
                 proxyFailure = ProxyHandshake(socket.get(), ProxySettings{ProxyVersion, ProxyUser, ProxyPassword},
@@ -146,11 +153,14 @@ void TOnlineClientThread::RunExchange(const std::uint8_t* message, std::size_t l
             }
             if (proxyFailure) {
                 Message = *proxyFailure;
-            } else if (::send(socket.get(), reinterpret_cast<const char*>(message), static_cast<int>(length), 0) !=
-                       static_cast<int>(length)) {
-                Message = ClientTexts::kSendFailed;
             } else {
-                AwaitResponse(socket.get());
+                const SendOutcome sent =
+                    SendBytes(socket.get(), reinterpret_cast<const char*>(message), length, terminated);
+                if (sent == SendOutcome::Failed) {
+                    Message = ClientTexts::kSendFailed;
+                } else if (sent == SendOutcome::Sent) {
+                    AwaitResponse(socket.get());
+                }
             }
         }
     }
