@@ -26,26 +26,18 @@ public:
 private:
     static constexpr std::size_t kPieceSize = 64 * 1024;
 
-    // A failed read ends the bytes as the end of the file does. The last byte of the piece before
-    // stays in front, so that a step back over the piece's start finds it.
+    // A failed read ends the bytes as the end of the file does. A step back follows a byte read,
+    // so it never reaches before the piece that holds that byte.
     bool Refill() {
-        std::size_t keep = 0;
-        if (filled_ > 0) {
-            buffer_[0] = buffer_[filled_ - 1];
-            keep = 1;
-        }
         DWORD got = 0;
-        if (!::ReadFile(file_, buffer_ + keep, static_cast<DWORD>(kPieceSize), &got, nullptr) || got == 0) {
-            position_ = filled_ = keep;
-            return false;
-        }
-        filled_ = keep + got;
-        position_ = keep;
-        return true;
+        if (!::ReadFile(file_, buffer_, static_cast<DWORD>(kPieceSize), &got, nullptr)) got = 0;
+        filled_ = got;
+        position_ = 0;
+        return got > 0;
     }
 
     HANDLE file_;
-    char buffer_[kPieceSize + 1];
+    char buffer_[kPieceSize];
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
 };

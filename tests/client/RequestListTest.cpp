@@ -211,6 +211,10 @@ struct RandomTables {
     std::size_t longest;
 };
 
+void PrintTo(const RandomTables& tables, std::ostream* out) {
+    *out << tables.what;
+}
+
 class ExchangeSortRuleTest : public ::testing::TestWithParam<RandomTables> {};
 
 TEST_P(ExchangeSortRuleTest, RandomTablesWithRepeatsKeepTheSameItemsInTheSameOrder) {
