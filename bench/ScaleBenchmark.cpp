@@ -3,9 +3,10 @@
 // request list of one server of N devices, for N up to 250,000; how each grows with N. The
 // lists, the requests and the poll are the service's own code.
 //
-// One store of 10,000 devices serves every size: the first N devices of it; the devices past
-// them have no folder in the store. Its tens of thousands of small files take Wine long to make
-// and longer to delete, so scripts/bench.sh lends a scratch folder (HARVELO_BENCH_SCRATCH) that
+// One store of 10,000 devices serves the polls: the first N devices of it. The request lists of
+// the larger sizes are built over an empty store: Wine looks a name that a folder lacks up by
+// reading the whole folder, which no store of that size would survive. The store's tens of
+// thousands of small files take Wine long to make and longer to delete, so scripts/bench.sh lends a scratch folder (HARVELO_BENCH_SCRATCH) that
 // it removes itself with the prefix; without one the store is made in a temporary folder and
 // deleted at the end.
 #include <gtest/gtest.h>
@@ -200,7 +201,8 @@ TEST_P(ListScaleBenchmark, RebuildAndRequests) {
     const std::uint32_t devices = GetParam();
     std::vector<std::uint32_t> serials;
     for (std::uint32_t i = 0; i < devices; ++i) serials.push_back(Serial(i));
-    service_.DataFolder = g_stores->local;
+    service_.DataFolder = folder_ / "Empty store";
+    platform::CreateDir(service_.DataFolder);
 
     // One server folder of all the devices; ten of a tenth each.
     const std::string dbfOne = folder_ / "DBF-one";
@@ -225,7 +227,8 @@ TEST_P(ListScaleBenchmark, RebuildAndRequests) {
     ASSERT_EQ(service_.Servers.front()->Devices.size(), devices);
 
     // The request list of that server, with a common list of every tenth device in an order of
-    // its own, so that those stand twice: the store scan of every item alone, then the whole.
+    // its own, so that those stand twice: the store scan of every item alone, then the whole. The
+    // store holds nothing, so the scan is as short as it gets and the sort weighs the most.
     const TGSMList& own = service_.Servers.front()->Devices;
     std::vector<std::uint32_t> commonSerials;
     for (std::uint32_t i = 0; i < devices; i += kCommonShare) commonSerials.push_back(Serial(i));
@@ -253,7 +256,7 @@ TEST_P(ListScaleBenchmark, RebuildAndRequests) {
         Note("requests1", clock.Seconds());
         ASSERT_EQ(requests.size(), devices);
         ASSERT_EQ(std::string(requests.front()->Password, 6), "common");
-        ASSERT_EQ(requests.front()->Start, kDayBytes);
+        ASSERT_EQ(std::string(requests.front()->Date, 6), "??????");
     }
 
     // The sort and removal alone, on items in the order the request list gives them.
@@ -300,7 +303,7 @@ public:
         Row("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1");
         Goal("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1", kRebuildGoalSeconds);
         Row("BuildRequestList, 1 server of N devices and N/10 common ones", "requests1");
-        Row("of it, the store scan of the N + N/10 items alone", "scan");
+        Row("of it, the store scan of the N + N/10 items alone (empty store)", "scan");
         Ratio("BuildRequestList / its store scan", "requests1", "scan", kRequestsGoalRatio);
         Row("SortAndRemoveRepeatedSerials, N + N/10 requests, N/10 serials twice", "sort1");
         g_stores.reset();
