@@ -54,10 +54,10 @@ std::vector<std::size_t> SmallerBefore(const TDevFilesRequestList& requests) {
 // holds, for the run's items in their first order, the number of smaller serials before each;
 // `smallerInAll` is the number of items with a smaller serial.
 //
-// Only the items of smaller serials move this serial's items, and only by count: each of them
-// takes one pass of the sort, and in a pass the first item of the serial, when nothing smaller
-// stands before it, moves behind the other items of the serial that stand before the next smaller
-// one. So the items that have reached the front form a queue that turns by one at every pass
+// Items of larger serials play no part, and those of smaller serials only by their count before
+// each item: each of them takes one pass of the sort, and in a pass the first item of the
+// serial, when nothing smaller stands before it, moves behind the other items of the serial that
+// stand before the next smaller one. So the items that have reached the front form a queue that turns by one at every pass
 // and is joined, at the pass of the k-th smaller item, by those with k smaller items before them.
 // Followed back from the last pass, the place at the front leads to one item.
 std::size_t ExchangeSortFront(const std::vector<std::size_t>& smaller, std::size_t smallerInAll) {
