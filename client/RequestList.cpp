@@ -57,9 +57,10 @@ std::vector<std::size_t> SmallerBefore(const TDevFilesRequestList& requests) {
 // Items of larger serials play no part, and those of smaller serials only by their count before
 // each item: each of them takes one pass of the sort, and in a pass the first item of the
 // serial, when nothing smaller stands before it, moves behind the other items of the serial that
-// stand before the next smaller one. So the items that have reached the front form a queue that turns by one at every pass
-// and is joined, at the pass of the k-th smaller item, by those with k smaller items before them.
-// Followed back from the last pass, the place at the front leads to one item.
+// stand before the next smaller one. So the items that have reached the front form a queue that
+// turns by one at every pass and is joined, at the pass of the k-th smaller item, by those with
+// k smaller items before them. Followed back from the last pass, the place at the front leads to
+// one item.
 std::size_t ExchangeSortFront(const std::vector<std::size_t>& smaller, std::size_t smallerInAll) {
     // The groups of the run by their count of smaller items before them.
     std::vector<std::size_t> groupStart;
@@ -95,7 +96,9 @@ void SortAndRemoveRepeatedSerials(TDevFilesRequestList& requests) {
         const std::uint32_t serial = requests[order[begin]]->Serial;
         std::size_t end = begin;
         runSmaller.clear();
-        while (end < order.size() && requests[order[end]]->Serial == serial) runSmaller.push_back(smaller[order[end++]]);
+        while (end < order.size() && requests[order[end]]->Serial == serial) {
+            runSmaller.push_back(smaller[order[end++]]);
+        }
         if (serial != 0) kept.push_back(std::move(requests[order[begin + ExchangeSortFront(runSmaller, begin)]]));
         begin = end;
     }
