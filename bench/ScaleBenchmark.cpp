@@ -4,11 +4,12 @@
 // lists, the requests and the poll are the service's own code.
 //
 // One store of 10,000 devices serves the polls: the first N devices of it. The request lists of
-// the larger sizes are built over an empty store: Wine looks a name that a folder lacks up by
-// reading the whole folder, which no store of that size would survive. The store's tens of
-// thousands of small files take Wine long to make and longer to delete, so scripts/bench.sh lends a scratch folder (HARVELO_BENCH_SCRATCH) that
-// it removes itself with the prefix; without one the store is made in a temporary folder and
-// deleted at the end.
+// one server, at every size, are built over an empty store: Wine looks a name that a folder
+// lacks up by reading the whole folder, which makes a scan of 250,000 devices against a store
+// of 10,000 folders take hours. The store's tens of thousands of small files take Wine long to
+// make and longer to delete, so scripts/bench.sh lends a scratch folder (HARVELO_BENCH_SCRATCH)
+// that it removes itself with the prefix; without one the store is made in a temporary folder
+// and deleted at the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -10,8 +10,9 @@ void TServerEntry::SortDevices() {
 
 const TDispPassEntry* FindDispPassEntry(std::uint32_t serial, const TDispPassList& list, bool sorted) {
     if (sorted) {
-        const auto found = std::lower_bound(list.begin(), list.end(), serial,
-                                            [](const auto& entry, std::uint32_t sought) { return entry->Serial < sought; });
+        const auto found = std::lower_bound(
+            list.begin(), list.end(), serial,
+            [](const auto& entry, std::uint32_t sought) { return entry->Serial < sought; });
         return found != list.end() && (*found)->Serial == serial ? found->get() : nullptr;
     }
     const auto found =

@@ -75,7 +75,9 @@ TEST(ServiceListsTest, ALongStartKeepsRaisingItsCheckpoint) {
     const DWORD begun = ::GetTickCount();
     while (::QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_START_PENDING &&
            ::GetTickCount() - begun < 120000) {
-        if (checkpoints.empty() || checkpoints.back() != status.dwCheckPoint) checkpoints.push_back(status.dwCheckPoint);
+        if (checkpoints.empty() || checkpoints.back() != status.dwCheckPoint) {
+            checkpoints.push_back(status.dwCheckPoint);
+        }
         ::Sleep(20);
     }
     ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));

@@ -136,7 +136,8 @@ TEST_P(FileByteSourceTest, GivesTheLinesOfOneReadPerByte) {
     const std::string path = folder / "list.vmd";
     testing_support::WriteFileBytes(path, GetParam().bytes);
     platform::KernelHandle file(
-        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr));
     ASSERT_TRUE(file);
     FileByteSource fromFile(file.get());
     MemoryBytes fromMemory(GetParam().bytes);
