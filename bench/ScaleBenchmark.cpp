@@ -1,11 +1,15 @@
-// Scale: a poll over N devices on 10 data servers, each device with day files in the store, and
-// the rebuild of the lists from a DBF tree of N devices, for N of 1,000, 3,000 and 10,000; how
-// each grows with N. The lists, the requests and the poll are the service's own code.
+// Scale: a poll over N devices on 10 data servers, each device with day files in the store, for
+// N of 1,000, 3,000 and 10,000; the rebuild of the lists from a DBF tree of N devices and the
+// request list of one server of N devices, for N up to 250,000; how each grows with N. The
+// lists, the requests and the poll are the service's own code.
 //
-// One store of 10,000 devices serves the three sizes: the first N devices of it. Its tens of
-// thousands of small files take Wine long to make and longer to delete, so scripts/bench.sh
-// lends a scratch folder (HARVELO_BENCH_SCRATCH) that it removes itself with the prefix; without
-// one the store is made in a temporary folder and deleted at the end.
+// One store of 10,000 devices serves the polls: the first N devices of it. The request lists of
+// one server, at every size, are built over an empty store: Wine looks a name that a folder
+// lacks up by reading the whole folder, which makes a scan of 250,000 devices against a store
+// of 10,000 folders take hours. The store's tens of thousands of small files take Wine long to
+// make and longer to delete, so scripts/bench.sh lends a scratch folder (HARVELO_BENCH_SCRATCH)
+// that it removes itself with the prefix; without one the store is made in a temporary folder
+// and deleted at the end.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,8 +31,12 @@
 namespace {
 
 constexpr std::size_t kServers = 10;
-constexpr std::uint32_t kLargest = 10000;
-const std::uint32_t kSizes[] = {1000, 3000, kLargest};
+constexpr std::uint32_t kLargest = 10000;  // of the store and of the poll
+const std::uint32_t kPollSizes[] = {1000, 3000, kLargest};
+const std::uint32_t kListSizes[] = {1000, 3000, kLargest, 100000, 250000};
+constexpr std::uint32_t kCommonShare = 10;  // one device in this many also in the common list
+constexpr double kRebuildGoalSeconds = 10;
+constexpr double kRequestsGoalRatio = 1.1;
 constexpr std::uint32_t kFirstSerial = 100000;
 constexpr std::uint32_t kDayBytes = 256;  // of every local day file
 constexpr std::uint32_t kNewBytes = 64;   // what the servers hold beyond the newest local day
@@ -116,12 +124,13 @@ std::size_t DeviceCount(const TServerList& servers) {
 
 class ScaleBenchmark : public PollFixture, public ::testing::WithParamInterface<std::uint32_t> {
 protected:
+    // Once for both suites; the rows' environment removes them at the end.
     static void SetUpTestSuite() {
+        if (g_stores) return;
         const bench::Stopwatch clock;
         MakeStores();
         std::printf("stores of %u devices made in %.1f s\n", kLargest, clock.Seconds());
     }
-    static void TearDownTestSuite() { g_stores.reset(); }
 
     double Rebuild(const std::string& dbfFolder) {
         service_.DBFFolder = dbfFolder;
@@ -139,12 +148,9 @@ TEST_P(ScaleBenchmark, PollAndRebuild) {
     for (std::uint32_t i = 0; i < devices; ++i) serials.push_back(Serial(i));
     service_.DataFolder = g_stores->local;
 
-    // Ten data servers, each with its tenth of the devices, in a DBF tree of ten server folders;
-    // and a second tree with all the devices in one server folder.
+    // Ten data servers, each with its tenth of the devices, in a DBF tree of ten server folders.
     const std::string dbf = folder_ / "DBF";
-    const std::string dbfOne = folder_ / "DBF-one";
     platform::CreateDir(dbf);
-    platform::CreateDir(dbfOne);
     for (std::size_t s = 0; s < kServers; ++s) {
         peers::DataServerOptions options;
         options.Root = g_stores->servers;
@@ -154,13 +160,9 @@ TEST_P(ScaleBenchmark, PollAndRebuild) {
         for (std::size_t i = s; i < serials.size(); i += kServers) own.push_back(serials[i]);
         platform::CreateDir(dbf + "\\" + name);
         WriteDeviceList(dbf + "\\" + name + "\\devices.vmd", own);
-        if (s == 0) {
-            platform::CreateDir(dbfOne + "\\" + name);
-            WriteDeviceList(dbfOne + "\\" + name + "\\devices.vmd", serials);
-        }
     }
 
-    Note("rebuild10", Rebuild(dbf));
+    Rebuild(dbf);
     ASSERT_EQ(service_.Servers.size(), kServers);
     ASSERT_EQ(DeviceCount(service_.Servers), devices);
 
@@ -190,30 +192,97 @@ TEST_P(ScaleBenchmark, PollAndRebuild) {
     for (std::uint32_t serial : serials) {
         ASSERT_TRUE(Restore(DayFilePath(g_stores->local, serial, kNewestDay))) << "device " << serial;
     }
+}
 
+INSTANTIATE_TEST_SUITE_P(Devices, ScaleBenchmark, ::testing::ValuesIn(kPollSizes));
+
+class ListScaleBenchmark : public ScaleBenchmark {};
+
+TEST_P(ListScaleBenchmark, RebuildAndRequests) {
+    const std::uint32_t devices = GetParam();
+    std::vector<std::uint32_t> serials;
+    for (std::uint32_t i = 0; i < devices; ++i) serials.push_back(Serial(i));
+    service_.DataFolder = folder_ / "Empty store";
+    platform::CreateDir(service_.DataFolder);
+
+    // One server folder of all the devices; ten of a tenth each.
+    const std::string dbfOne = folder_ / "DBF-one";
+    const std::string dbfTen = folder_ / "DBF-ten";
+    platform::CreateDir(dbfOne);
+    platform::CreateDir(dbfTen);
+    platform::CreateDir(dbfOne + "\\127.0.0.1-2000");
+    WriteDeviceList(dbfOne + "\\127.0.0.1-2000\\devices.vmd", serials);
+    for (std::size_t s = 0; s < kServers; ++s) {
+        const std::string name = "127.0.0.1-" + std::to_string(2000 + s);
+        std::vector<std::uint32_t> own;
+        for (std::size_t i = s; i < serials.size(); i += kServers) own.push_back(serials[i]);
+        platform::CreateDir(dbfTen + "\\" + name);
+        WriteDeviceList(dbfTen + "\\" + name + "\\devices.vmd", own);
+    }
+
+    Note("rebuild10", Rebuild(dbfTen));
+    ASSERT_EQ(service_.Servers.size(), kServers);
+    ASSERT_EQ(DeviceCount(service_.Servers), devices);
     Note("rebuild1", Rebuild(dbfOne));
     ASSERT_EQ(service_.Servers.size(), 1u);
     ASSERT_EQ(service_.Servers.front()->Devices.size(), devices);
 
-    // The exchange sort of the requests, on items in the order that one list of N gives them.
-    TDevFilesRequestList requests;
-    for (const auto& device : service_.Servers.front()->Devices) {
-        requests.push_back(std::make_unique<TDevFilesRequest>());
-        requests.back()->Serial = device->Serial;
+    // The request list of that server, with a common list of every tenth device in an order of
+    // its own, so that those stand twice: the store scan of every item alone, then the whole. The
+    // store holds nothing, so the scan is as short as it gets and the sort weighs the most.
+    const TGSMList& own = service_.Servers.front()->Devices;
+    std::vector<std::uint32_t> commonSerials;
+    for (std::uint32_t i = 0; i < devices; i += kCommonShare) commonSerials.push_back(Serial(i));
+    std::shuffle(commonSerials.begin(), commonSerials.end(), std::mt19937(devices));
+    TGSMList common;
+    for (std::uint32_t serial : commonSerials) common.push_back(std::make_unique<TGSMEntry>(serial, "common"));
+    const platform::TDateTime now = platform::Now();
+    {
+        const TRequestKindExt& extensions = RequestKindExt(rkDayData);
+        TDevFilesRequestList scanned;
+        const bench::Stopwatch clock;
+        for (const TGSMList* list : {static_cast<const TGSMList*>(&common), &own}) {
+            for (const auto& device : *list) {
+                scanned.push_back(std::make_unique<TDevFilesRequest>(*device, extensions, 0, service_.DataFolder,
+                                                                     service_.DispPasswords));
+            }
+        }
+        Note("scan", clock.Seconds());
+        ASSERT_EQ(scanned.size(), common.size() + own.size());
     }
-    // Sorted and without repeats, the list keeps its order, so every repeat does the same work;
-    // enough repeats for the clock to resolve the smallest size.
+    {
+        const bench::Stopwatch clock;
+        const TDevFilesRequestList requests =
+            BuildRequestList(common, own, rkDayData, 0, service_.DataFolder, service_.DispPasswords, now);
+        Note("requests1", clock.Seconds());
+        ASSERT_EQ(requests.size(), devices);
+        ASSERT_EQ(std::string(requests.front()->Password, 6), "common");
+        ASSERT_EQ(std::string(requests.front()->Date, 6), "??????");
+    }
+
+    // The sort and removal alone, on items in the order the request list gives them.
+    TDevFilesRequestList items;
+    for (const TGSMList* list : {static_cast<const TGSMList*>(&common), &own}) {
+        for (const auto& device : *list) {
+            items.push_back(std::make_unique<TDevFilesRequest>());
+            items.back()->Serial = device->Serial;
+        }
+    }
     int repeats = 0;
-    const bench::Stopwatch clock;
+    double sortSeconds = 0;
     do {
-        SortAndRemoveRepeatedSerials(requests);
+        TDevFilesRequestList copy;
+        for (const auto& item : items) copy.push_back(std::make_unique<TDevFilesRequest>(*item));
+        const bench::Stopwatch clock;
+        SortAndRemoveRepeatedSerials(copy);
+        sortSeconds += clock.Seconds();
         ++repeats;
-    } while (clock.Seconds() < kLeastSortSeconds);
-    Note("sort1", clock.Seconds() / repeats);
-    ASSERT_EQ(requests.size(), devices);
+        ASSERT_EQ(copy.size(), devices);
+    } while (sortSeconds < kLeastSortSeconds && repeats < 1000);
+    Note("sort1", sortSeconds / repeats);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, ScaleBenchmark, ::testing::ValuesIn(kSizes));
+INSTANTIATE_TEST_SUITE_P(Devices, ListScaleBenchmark, ::testing::ValuesIn(kListSizes));
 
 std::string Duration(double seconds) {
     return seconds < 0.1 ? bench::Text("%.2f ms", seconds * 1000) : bench::Text("%.3f s", seconds);
@@ -231,12 +300,39 @@ public:
     void TearDown() override {
         Row("Poll over N devices on 10 servers, whole", "poll");
         Row("BuildRequestList, the poll's 10 calls of N/10 devices each", "requests10");
-        Row("SortAndRemoveRepeatedSerials (the exchange sort), N requests", "sort1");
         Row("Rebuild (UpdateServerList), 10 server folders of N/10 devices", "rebuild10");
         Row("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1");
+        Goal("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1", kRebuildGoalSeconds);
+        Row("BuildRequestList, 1 server of N devices and N/10 common ones", "requests1");
+        Row("of it, the store scan of the N + N/10 items alone (empty store)", "scan");
+        Ratio("BuildRequestList / its store scan", "requests1", "scan", kRequestsGoalRatio);
+        Row("SortAndRemoveRepeatedSerials, N + N/10 requests, N/10 serials twice", "sort1");
+        g_stores.reset();
     }
 
 private:
+    static void Goal(const std::string& what, const std::string& step, double seconds) {
+        const auto& figures = g_seconds[step];
+        if (figures.empty()) return;
+        const auto& [devices, figure] = *figures.rbegin();
+        bench::PrintRow(bench::Text("%s, %u devices", what.c_str(), devices), Duration(figure),
+                        bench::Text("<= %.0f s", seconds), figure <= seconds ? "met" : "NOT met");
+    }
+
+    // At the largest size, and at every size in the figure.
+    static void Ratio(const std::string& what, const std::string& step, const std::string& base, double most) {
+        const auto& figures = g_seconds[step];
+        const auto& bases = g_seconds[base];
+        if (figures.empty() || bases.size() != figures.size()) return;
+        std::string text;
+        double last = 0;
+        for (const auto& [devices, seconds] : figures) {
+            last = seconds / bases.at(devices);
+            text += (text.empty() ? "" : "; ") + bench::Text("%u: %.2f", devices, last);
+        }
+        bench::PrintRow(what, text, bench::Text("<= %.2f", most), last <= most ? "met" : "NOT met");
+    }
+
     static void Row(const std::string& what, const std::string& step) {
         const auto& figures = g_seconds[step];
         if (figures.size() < 3) return;

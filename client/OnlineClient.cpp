@@ -38,10 +38,7 @@ std::string ServerLine(const char* format, const TServerEntry& server) {
 }  // namespace
 
 void TOnlineClientThread::Execute() {
-    {
-        std::lock_guard<platform::TLock> guard(Harvelo->StateLock);
-        DataFolder = Harvelo->DataFolder;
-    }
+    DataFolder = Harvelo->DataFolderCopy();
     writer_ = std::make_unique<TDayFileWriter>(DataFolder, [this](const std::string& line) { Log(line); });
     Requests.clear();
 

@@ -15,6 +15,7 @@ TDevFilesRequestList BuildRequestList(const TGSMList& commonList, const TGSMList
                                       const std::string& dataFolder, const TDispPassList& dispPasswords,
                                       platform::TDateTime now);
 
-// The exchange sort by serial, then every item whose serial equals the one kept before it is
-// dropped: the first of each run stays.
+// As the exchange sort by serial (for each i, each later j: exchange when the serial at j is
+// smaller) followed by dropping every item whose serial equals the one kept before it: one item
+// per serial, ascending, the one that sort puts first of its run. In N log N.
 void SortAndRemoveRepeatedSerials(TDevFilesRequestList& requests);

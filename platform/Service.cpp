@@ -95,6 +95,10 @@ void TService::Pause() {
 
 void TService::ReportStatus(DWORD state) {
     std::lock_guard<TLock> guard(statusLock_);
+    ReportStatusLocked(state);
+}
+
+void TService::ReportStatusLocked(DWORD state) {
     const bool pending =
         state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING || state == SERVICE_PAUSE_PENDING ||
         state == SERVICE_CONTINUE_PENDING;
@@ -106,11 +110,19 @@ void TService::ReportStatus(DWORD state) {
                                      ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN
                                      : 0;
     status_.dwWin32ExitCode = NO_ERROR;
+    lastReportTicks_ = ::GetTickCount();
     if (sink_ != nullptr) sink_->Report(status_);
 }
 
 void TService::ReportStopProgress() {
     ReportStatus(SERVICE_STOP_PENDING);
+}
+
+void TService::ReportStartProgress() {
+    std::lock_guard<TLock> guard(statusLock_);
+    if (sink_ == nullptr || status_.dwCurrentState != SERVICE_START_PENDING) return;
+    if (::GetTickCount() - lastReportTicks_ < kStartProgressIntervalMs) return;
+    ReportStatusLocked(SERVICE_START_PENDING);
 }
 
 void TService::LogMessage(const std::string& message, WORD type) {

@@ -52,6 +52,10 @@ public:
 
     // While stopping: report stop pending again with the next checkpoint.
     void ReportStopProgress();
+    // While starting: report start pending again with the next checkpoint, at most once every
+    // kStartProgressIntervalMs, so that the long steps of a start may call it as often as they
+    // like. Does nothing in any other state.
+    void ReportStartProgress();
 
     // Writes to the Windows event log under the service's name.
     void LogMessage(const std::string& message, WORD type = EVENTLOG_ERROR_TYPE);
@@ -68,6 +72,7 @@ public:
     std::function<void(TService* sender)> AfterUninstall;
 
     static constexpr DWORD kWaitHint = 5000;
+    static constexpr DWORD kStartProgressIntervalMs = 100;
 
 private:
     friend class TServiceThread;
@@ -75,6 +80,7 @@ private:
     void HandleControlCode(DWORD code);
     void Pause();
     void ReportStatus(DWORD state);
+    void ReportStatusLocked(DWORD state);
 
     std::string name_;
     std::string displayName_;
@@ -85,6 +91,7 @@ private:
     TLock statusLock_;
     ServiceStatusSink* sink_ = nullptr;
     SERVICE_STATUS status_{};
+    DWORD lastReportTicks_ = 0;
 };
 
 // The private thread message that carries a control code to the service thread.

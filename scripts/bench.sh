@@ -86,6 +86,13 @@ $table
   store; the servers have 64 bytes more of the newest day of every device, so every poll appends
   one block per device. The device lists are in no order. The growth is the exponent k of N^k
   over the whole range and between the two largest sizes.
+- Scale, the lists and requests (N up to 250,000): the rebuild reads one device-list file of
+  N lines, or ten of N/10. The request list is that of one server of N devices with every tenth
+  of them also in the common list, in an order of its own, over an empty store: Wine looks up a
+  name missing from a folder by reading the whole folder, so a store of 250,000 device folders
+  cannot be scanned here in any useful time. The store scan alone is the making of the N + N/10
+  items, each with its two day-file searches; the ratio shows what the sort and the removal of
+  repeats add to it.
 RESULTS
 echo
 echo "written: bench/RESULTS.md"

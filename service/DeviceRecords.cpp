@@ -1,19 +1,21 @@
 #include "service/DeviceRecords.h"
 
-#include <utility>
+#include <algorithm>
+
+#include "service/SortBySerial.h"
 
 void TServerEntry::SortDevices() {
-    for (std::size_t i = 0; i + 1 < Devices.size(); ++i) {
-        for (std::size_t j = i + 1; j < Devices.size(); ++j) {
-            if (Devices[i]->Serial > Devices[j]->Serial) std::swap(Devices[i], Devices[j]);
-        }
-    }
+    SortBySerial(Devices);
 }
 
 const TDispPassEntry* FindDispPassEntry(std::uint32_t serial, const TDispPassList& list, bool sorted) {
-    for (const auto& entry : list) {
-        if (sorted && entry->Serial >= serial) return entry->Serial == serial ? entry.get() : nullptr;
-        if (!sorted && entry->Serial == serial) return entry.get();
+    if (sorted) {
+        const auto found = std::lower_bound(
+            list.begin(), list.end(), serial,
+            [](const auto& entry, std::uint32_t sought) { return entry->Serial < sought; });
+        return found != list.end() && (*found)->Serial == serial ? found->get() : nullptr;
     }
-    return nullptr;
+    const auto found =
+        std::find_if(list.begin(), list.end(), [serial](const auto& entry) { return entry->Serial == serial; });
+    return found != list.end() ? found->get() : nullptr;
 }

@@ -20,7 +20,7 @@ struct TServerEntry {
     TServerEntry(std::string address, std::uint16_t port) : Address(std::move(address)), Port(port) {}
 
     void ClearDevices() { Devices.clear(); }
-    // Ascending by serial, by the exchange sort the reports and requests rely on.
+    // Ascending by serial, the order the reports and requests rely on.
     void SortDevices();
 
     std::string Address;
@@ -38,6 +38,6 @@ struct TDispPassEntry {
 
 using TDispPassList = std::vector<std::unique_ptr<TDispPassEntry>>;
 
-// Looks a serial up. Unsorted: the first entry of that serial. Sorted (the list ascending):
-// stops at the first entry whose serial is not less than the one sought.
+// Looks a serial up. Unsorted: the first entry of that serial. Sorted (the list ascending): the
+// first entry whose serial is not less than the one sought, if it has that serial.
 const TDispPassEntry* FindDispPassEntry(std::uint32_t serial, const TDispPassList& list, bool sorted);

@@ -9,19 +9,11 @@
 #include "service/ListTexts.h"
 #include "service/PasswordOverrideFile.h"
 #include "service/ReportFile.h"
+#include "service/SortBySerial.h"
 
 namespace {
 
 constexpr DWORD kMaxPasswordFileSize = 8;
-
-// Serials are unique in the list, so this exchange sort gives one determined order.
-void SortBySerial(TDispPassList& list) {
-    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
-        for (std::size_t j = i + 1; j < list.size(); ++j) {
-            if (list[i]->Serial > list[j]->Serial) std::swap(list[i], list[j]);
-        }
-    }
-}
 
 }  // namespace
 
@@ -36,9 +28,10 @@ void THarvelo::UpdateDispPasswords() {
     TDispPassList overrides;
     platform::ForceDirectories(passwordsFolder);
     ScanPasswordsFolder(passwordsFolder, "", overrides, 0);
+    listedOverrides_.Clear();
     SortBySerial(overrides);
     RewriteReportFile(ServiceFolder + "\\" + ListTexts::kOverridesReport,
-                      [&overrides](const ReportWrite& write) { WriteDispPasswordsReport(write, overrides); });
+                      [&](const ReportWrite& write) { WriteDispPasswordsReport(WithStartProgress(write), overrides); });
     DispPasswords.swap(overrides);
     overrides.clear();
 
@@ -50,13 +43,14 @@ void THarvelo::ScanPasswordsFolder(const std::string& passwordsFolder, const std
                                    TDispPassList& list, int depth) {
     if (depth >= kMaxScanDepth) return;
     ForEachFolderEntry(passwordsFolder + relativePath, [&](const platform::TSearchRec& entry) {
+        ReportStartProgress();
         if (platform::IsFolder(entry)) {
             ScanPasswordsFolder(passwordsFolder, relativePath + entry.Name + "\\", list, depth + 1);
             return;
         }
         std::uint32_t serial = 0;
         if (!MatchPasswordFileName(entry.Name, serial) || serial == 0) return;
-        if (FindDispPassEntry(serial, list, false) != nullptr) return;  // the first file met wins
+        if (listedOverrides_.Holds(list, serial)) return;  // the first file met wins
 
         const std::string path = passwordsFolder + relativePath + entry.Name;
         platform::KernelHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -69,5 +63,6 @@ void THarvelo::ScanPasswordsFolder(const std::string& passwordsFolder, const std
         // A file that cannot be read gives no override rather than an empty password.
         if (!::ReadFile(file.get(), content, size, &got, nullptr) || got == 0) return;
         list.push_back(MakeDispPassEntry(serial, std::string(content, got)));
+        listedOverrides_.Note(list, serial);
     });
 }

@@ -8,6 +8,8 @@
 
 #include "common/ExeVersion.h"
 #include "service/DeviceRecords.h"
+#include "service/ListReports.h"
+#include "service/ListedSerials.h"
 #include "service/ServiceManagerCalls.h"
 #include "platform/Handle.h"
 #include "platform/IniFile.h"
@@ -58,7 +60,6 @@ public:
     void ReadDeviceListFile(const std::string& dbfFolder, const std::string& relativePath, const std::string& fileName,
                             TGSMList& target);
     TServerEntry* FindServerEntry(const std::string& address, std::uint16_t port);
-    static TGSMEntry* FindGSMEntry(std::uint32_t serial, const TGSMList& list);
 
     // Password overrides, from the passwords folder; DispPasswords.txt.
     void UpdateDispPasswords();
@@ -111,6 +112,12 @@ public:
 private:
     void LearnServiceFolder();
     void RunStopSteps();
+    // A report's writes, each also telling the service manager that a long start goes on.
+    ReportWrite WithStartProgress(const ReportWrite& write);
+
+    // What each scan's lists hold, while it runs; the two rebuilds may run at once.
+    ListedSerials listedDevices_;
+    ListedSerials listedOverrides_;
     void MigrateLegacyServer(platform::TIniFile& ini, const std::string& section, bool needsUsing);
 };
 

@@ -86,6 +86,13 @@ void THarvelo::ServiceStart(TService*, bool&) {
     }
 }
 
+ReportWrite THarvelo::WithStartProgress(const ReportWrite& write) {
+    return [this, &write](const std::string& bytes) {
+        ReportStartProgress();
+        return write(bytes);
+    };
+}
+
 void THarvelo::ServiceExecute(TService*) {
     ClientDoneEvent.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     while (!Terminated()) ServiceThread().ProcessRequests(true);

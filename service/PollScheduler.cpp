@@ -7,7 +7,7 @@
 #include "service/ServiceTexts.h"
 
 std::uint32_t THarvelo::TicksSince(std::uint32_t ticks) {
-    return ElapsedTicks(::GetTickCount(), ticks);
+    return ::TicksSince(ticks, ::GetTickCount());
 }
 
 // Service thread, once a second.

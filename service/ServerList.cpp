@@ -46,9 +46,11 @@ void THarvelo::UpdateServerList() {
     WriteLogLine(ListTexts::kUpdatingServers);
     ClearServerLists();
     ScanDbfFolder(dbfFolder, "", nullptr, 0);
+    listedDevices_.Clear();
     for (const auto& server : Servers) server->SortDevices();
-    RewriteReportFile(ServiceFolder + "\\" + ListTexts::kDevicesReport,
-                      [this](const ReportWrite& write) { WriteDevicesReport(write, CommonList, Servers); });
+    RewriteReportFile(ServiceFolder + "\\" + ListTexts::kDevicesReport, [this](const ReportWrite& write) {
+        WriteDevicesReport(WithStartProgress(write), CommonList, Servers);
+    });
     WriteLogLine(ListTexts::kServersUpdated);
 
     std::lock_guard<platform::TLock> guard(StateLock);
@@ -56,6 +58,7 @@ void THarvelo::UpdateServerList() {
 }
 
 void THarvelo::ClearServerLists() {
+    listedDevices_.Clear();
     CommonList.clear();
     Servers.clear();
 }
@@ -64,6 +67,7 @@ void THarvelo::ScanDbfFolder(const std::string& dbfFolder, const std::string& re
                              int depth) {
     if (depth >= kMaxScanDepth) return;
     ForEachFolderEntry(dbfFolder + "\\" + relativePath, [&](const platform::TSearchRec& entry) {
+        ReportStartProgress();
         if (platform::IsFolder(entry)) {
             TGSMList* folderTarget = target;
             std::string address;
@@ -93,14 +97,16 @@ void THarvelo::ReadDeviceListFile(const std::string& dbfFolder, const std::strin
     FileByteSource source(file.get());
     char buffer[kLineBufferSize];
     for (;;) {
+        ReportStartProgress();
         std::size_t length = 0;
         const bool ended = ReadTextLine(source, buffer, kLinePieceLimit, length);
         std::uint32_t serial = 0;
         std::string password;
-        // The text ends at its first zero byte.
+        // The text ends at its first zero byte; the first line for a serial wins.
         if (length > 0 && MatchDeviceListLine(buffer, serial, password) && serial >= kMinSerial &&
-            serial <= kMaxSerial && FindGSMEntry(serial, target) == nullptr) {
+            serial <= kMaxSerial && !listedDevices_.Holds(target, serial)) {
             target.push_back(std::make_unique<TGSMEntry>(serial, password));
+            listedDevices_.Note(target, serial);
         }
         if (ended) break;
     }
@@ -109,13 +115,6 @@ void THarvelo::ReadDeviceListFile(const std::string& dbfFolder, const std::strin
 TServerEntry* THarvelo::FindServerEntry(const std::string& address, std::uint16_t port) {
     for (const auto& server : Servers) {
         if (server->Address == address && server->Port == port) return server.get();
-    }
-    return nullptr;
-}
-
-TGSMEntry* THarvelo::FindGSMEntry(std::uint32_t serial, const TGSMList& list) {
-    for (const auto& entry : list) {
-        if (entry->Serial == serial) return entry.get();
     }
     return nullptr;
 }

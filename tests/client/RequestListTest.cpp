@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "TestDates.h"
@@ -163,6 +166,101 @@ TEST(SortAndRemoveRepeatedSerialsTest, KeepsTheFirstOfEachRunAfterTheExchangeSor
     for (const auto& item : requests) kept += std::to_string(item->Serial) + item->Password[0] + " ";
     // The sort is not stable: 20d passes 20b on its way, so 20d is the one kept.
     EXPECT_EQ(kept, "10c 20d 30a 40f ");
+}
+
+// The sort and removal as the rule states them: for each i, for each later j in turn, exchange
+// when the serial at j is smaller; then drop every item whose serial equals the one kept before
+// it, 0 to begin with.
+void ExchangeSortAndRemoveRepeats(TDevFilesRequestList& requests) {
+    for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+        for (std::size_t j = i + 1; j < requests.size(); ++j) {
+            if (requests[j]->Serial < requests[i]->Serial) std::swap(requests[i], requests[j]);
+        }
+    }
+    std::uint32_t previous = 0;
+    TDevFilesRequestList kept;
+    for (auto& item : requests) {
+        if (item->Serial == previous) continue;
+        previous = item->Serial;
+        kept.push_back(std::move(item));
+    }
+    requests = std::move(kept);
+}
+
+// Items of these serials, each marked by its place in the table.
+TDevFilesRequestList Items(const std::vector<std::uint32_t>& serials) {
+    TDevFilesRequestList items;
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        items.push_back(std::make_unique<TDevFilesRequest>());
+        items.back()->Serial = serials[i];
+        items.back()->Start = static_cast<std::uint32_t>(i);
+    }
+    return items;
+}
+
+// Serial and place of every item left.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> Left(const TDevFilesRequestList& items) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> left;
+    for (const auto& item : items) left.emplace_back(item->Serial, item->Start);
+    return left;
+}
+
+struct RandomTables {
+    const char* what;
+    std::uint32_t distinct;  // serials drawn from 1 to this, and 0 now and then
+    std::size_t longest;
+};
+
+void PrintTo(const RandomTables& tables, std::ostream* out) {
+    *out << tables.what;
+}
+
+class ExchangeSortRuleTest : public ::testing::TestWithParam<RandomTables> {};
+
+TEST_P(ExchangeSortRuleTest, RandomTablesWithRepeatsKeepTheSameItemsInTheSameOrder) {
+    std::mt19937 random(20240117);
+    for (int table = 0; table < 400; ++table) {
+        std::vector<std::uint32_t> serials(random() % (GetParam().longest + 1));
+        for (auto& serial : serials) serial = random() % 50 == 0 ? 0 : 1 + random() % GetParam().distinct;
+        TDevFilesRequestList expected = Items(serials);
+        ExchangeSortAndRemoveRepeats(expected);
+        TDevFilesRequestList actual = Items(serials);
+        SortAndRemoveRepeatedSerials(actual);
+        ASSERT_EQ(Left(actual), Left(expected)) << "table " << table << " of " << serials.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExchangeSortRuleTest,
+                         ::testing::Values(RandomTables{"FewSerialsManyRepeats", 3, 40},
+                                           RandomTables{"SomeRepeats", 30, 60},
+                                           RandomTables{"RareRepeats", 1000, 200}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// As a poll builds them: the common devices in reading order, then the server's ascending, many
+// devices in both. The common list's item is the one asked.
+TEST(ExchangeSortRuleTest, CommonDevicesThenTheServersKeepTheCommonItem) {
+    std::mt19937 random(7);
+    for (int table = 0; table < 200; ++table) {
+        std::vector<std::uint32_t> pool(1 + random() % 80);
+        std::iota(pool.begin(), pool.end(), 10000u);
+        std::shuffle(pool.begin(), pool.end(), random);
+        std::vector<std::uint32_t> common(pool.begin(), pool.begin() + random() % (pool.size() + 1));
+        std::shuffle(pool.begin(), pool.end(), random);
+        std::vector<std::uint32_t> server(pool.begin(), pool.begin() + random() % (pool.size() + 1));
+        std::sort(server.begin(), server.end());
+        std::vector<std::uint32_t> serials = common;
+        serials.insert(serials.end(), server.begin(), server.end());
+
+        TDevFilesRequestList expected = Items(serials);
+        ExchangeSortAndRemoveRepeats(expected);
+        TDevFilesRequestList actual = Items(serials);
+        SortAndRemoveRepeatedSerials(actual);
+        ASSERT_EQ(Left(actual), Left(expected)) << "table " << table;
+        for (const auto& item : actual) {
+            const bool inCommon = std::find(common.begin(), common.end(), item->Serial) != common.end();
+            EXPECT_EQ(item->Start < common.size(), inCommon) << "serial " << item->Serial;
+        }
+    }
 }
 
 }  // namespace

@@ -196,4 +196,42 @@ TEST_F(ServiceTest, AStartThatThrowsOrDeclinesNeverExecutes) {
     StartService();  // the fixture's own service, for TearDown
 }
 
+// A start that works for a while, telling its progress all the time, as the first rebuild of
+// the lists does.
+TEST_F(ServiceTest, ALongStartReportsStartPendingWithGrowingCheckpointsAtMostEveryInterval) {
+    constexpr DWORD kStartMs = 1000;
+    int calls = 0;
+    service_.OnStart = [&](platform::TService*, bool&) {
+        const DWORD begun = ::GetTickCount();
+        while (::GetTickCount() - begun < kStartMs) {
+            service_.ReportStartProgress();
+            ++calls;
+            ::Sleep(1);
+        }
+    };
+    StartService();
+    std::vector<SERVICE_STATUS> pending;
+    for (const auto& s : sink_.Reports()) {
+        if (s.dwCurrentState == SERVICE_START_PENDING) pending.push_back(s);
+    }
+    const std::size_t most = kStartMs / platform::TService::kStartProgressIntervalMs + 1;
+    ASSERT_GE(pending.size(), most - 3) << "one report about every interval";
+    EXPECT_LE(pending.size(), most) << "of " << calls << " calls";
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        EXPECT_EQ(pending[i].dwCheckPoint, i + 1);
+        EXPECT_EQ(pending[i].dwWaitHint, platform::TService::kWaitHint);
+        EXPECT_EQ(pending[i].dwControlsAccepted, 0u);
+    }
+    EXPECT_EQ(sink_.Current(), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+TEST_F(ServiceTest, StartProgressOnceRunningReportsNothing) {
+    StartService();
+    const std::size_t before = sink_.Reports().size();
+    ::Sleep(platform::TService::kStartProgressIntervalMs + 20);
+    service_.ReportStartProgress();
+    EXPECT_EQ(sink_.Reports().size(), before);
+    EXPECT_EQ(sink_.Current(), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
 }  // namespace

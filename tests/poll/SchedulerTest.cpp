@@ -24,8 +24,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PollDueTest,
                                            DueCase{256, 4294967040u, 1, false}));
 
 TEST(TicksTest, ElapsedTimeWrapsWithTheCounter) {
-    EXPECT_EQ(ElapsedTicks(256, 4294967040u), 512u);
-    EXPECT_EQ(ElapsedTicks(1000, 400), 600u);
+    EXPECT_EQ(TicksSince(4294967040u, 256), 512u);
+    EXPECT_EQ(TicksSince(400, 1000), 600u);
 }
 
 class SchedulerTest : public PollFixture {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,41 @@ TEST(ServiceListsTest, AFirstStartMakesBothFoldersAndReportsEmptyLists) {
     EXPECT_TRUE(PathExists(svc.folder + "\\Passwords"));
     EXPECT_EQ(ReadFileBytes(svc.folder + "\\Devices.txt"), "Общий список пуст\r\n");
     EXPECT_EQ(ReadFileBytes(svc.folder + "\\DispPasswords.txt"), "Dev count: 0\r\n");
+    ASSERT_TRUE(svc.Stop());
+}
+
+// A start whose first rebuild reads a long device list takes seconds: meanwhile the service
+// manager sees start pending with a checkpoint that keeps growing, so it does not judge the
+// service hung.
+TEST(ServiceListsTest, ALongStartKeepsRaisingItsCheckpoint) {
+    InstalledService svc;
+    ASSERT_EQ(svc.Install(), 0u);
+    std::string list;
+    for (std::uint32_t serial = 1000000; serial < 1250000; ++serial) {
+        list += std::to_string(serial) + ": PASSWORD=pass;\r\n";
+    }
+    WriteBelow(svc.folder, "DBF\\10.0.0.1-2226\\list.vmd", list);
+
+    platform::ServiceHandle manager = OpenManager();
+    platform::ServiceHandle service = OpenHarvelo(manager);
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
+    std::vector<DWORD> checkpoints;
+    SERVICE_STATUS status{};
+    const DWORD begun = ::GetTickCount();
+    while (::QueryServiceStatus(service.get(), &status) && status.dwCurrentState == SERVICE_START_PENDING &&
+           ::GetTickCount() - begun < 120000) {
+        if (checkpoints.empty() || checkpoints.back() != status.dwCheckPoint) {
+            checkpoints.push_back(status.dwCheckPoint);
+        }
+        ::Sleep(20);
+    }
+    ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
+    const DWORD seconds = (::GetTickCount() - begun) / 1000;
+    ASSERT_GE(checkpoints.size(), 3u) << "a start of about " << seconds << " s";
+    EXPECT_TRUE(std::is_sorted(checkpoints.begin(), checkpoints.end()));
+    EXPECT_EQ(std::set<DWORD>(checkpoints.begin(), checkpoints.end()).size(), checkpoints.size());
+    EXPECT_NE(ReadFileBytes(svc.folder + "\\Devices.txt").find("\t1249999\r\n"), std::string::npos);
     ASSERT_TRUE(svc.Stop());
 }
 

@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Handle.h"
+#include "service/FileByteSource.h"
 #include "service/TextLineReader.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -46,11 +49,10 @@ void PrintTo(const Line& line, std::ostream* out) {
 }
 
 // Every call until one reports the end.
-std::vector<Line> ReadAll(const std::string& bytes, std::size_t limit) {
-    MemoryBytes source(bytes);
+std::vector<Line> ReadAll(ByteSource& source, std::size_t limit, int most = 1000) {
     std::vector<Line> lines;
     char buffer[1024];
-    for (int guard = 0; guard < 1000; ++guard) {
+    for (int guard = 0; guard < most; ++guard) {
         std::size_t length = 99;
         const bool ended = ReadTextLine(source, buffer, limit, length);
         EXPECT_EQ(buffer[length], '\0') << "a zero byte follows the text";
@@ -58,6 +60,11 @@ std::vector<Line> ReadAll(const std::string& bytes, std::size_t limit) {
         if (ended) break;
     }
     return lines;
+}
+
+std::vector<Line> ReadAll(const std::string& bytes, std::size_t limit) {
+    MemoryBytes source(bytes);
+    return ReadAll(source, limit);
 }
 
 struct LineCase {
@@ -108,5 +115,58 @@ TEST(ReadTextLineReadsTest, OneByteAtATimeAndGivesTheOddByteBack) {
     EXPECT_TRUE(ReadTextLine(source, buffer, 50, length));
     EXPECT_EQ(std::string(buffer), "cd") << "the c was given back";
 }
+
+// A file is read in pieces; the line ends that meet a piece's edge, and a byte given back over
+// it, must come out as from a source of single bytes.
+constexpr std::size_t kPiece = 64 * 1024;
+
+struct FileCase {
+    const char* what;
+    std::string bytes;
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class FileByteSourceTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileByteSourceTest, GivesTheLinesOfOneReadPerByte) {
+    testing_support::TempFolder folder;
+    const std::string path = folder / "list.vmd";
+    testing_support::WriteFileBytes(path, GetParam().bytes);
+    platform::KernelHandle file(
+        ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr));
+    ASSERT_TRUE(file);
+    FileByteSource fromFile(file.get());
+    MemoryBytes fromMemory(GetParam().bytes);
+    constexpr int kMost = 100000;
+    EXPECT_EQ(ReadAll(fromFile, 50, kMost), ReadAll(fromMemory, 50, kMost));
+}
+
+std::string Filler(std::size_t length) {
+    std::string text;
+    while (text.size() < length) text += "1234567: PASSWORD=abc;\r\n";
+    return text.substr(0, length);
+}
+
+// Lines of every line end in turn, over several pieces.
+std::string MixedLineEnds() {
+    const char* ends[] = {"\r\n", "\n", "\r", "\n\r", "\r\r", "\n\n"};
+    std::string text;
+    for (int i = 0; text.size() < 3 * kPiece + 100; ++i) text += std::to_string(1000000 + i) + ends[i % 6];
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, FileByteSourceTest,
+    ::testing::Values(FileCase{"CR last of a piece, the next line after it", Filler(kPiece - 1) + "\r2345678"},
+                      FileCase{"CR LF across the edge", Filler(kPiece - 1) + "\r\n2345678"},
+                      FileCase{"LF CR across the edge", Filler(kPiece - 1) + "\n\r2345678"},
+                      FileCase{"CR CR across the edge", Filler(kPiece - 1) + "\r\r2345678"},
+                      FileCase{"exactly one piece, CR last", Filler(kPiece - 1) + "\r"},
+                      FileCase{"CR last of the second piece", Filler(2 * kPiece - 1) + "\rx"},
+                      FileCase{"mixed line ends over pieces", MixedLineEnds()}, FileCase{"empty", ""}));
 
 }  // namespace
