@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "platform/Handle.h"
+#include "platform/ManualResetEvent.h"
 #include "service/Harvelo.h"
 #include "service/ServiceTexts.h"
 
@@ -56,6 +57,9 @@ void THarvelo::ServiceAfterUninstall(TService*) {
 }
 
 void THarvelo::ServiceStart(TService*, bool&) {
+    // Made before anything else: without it no client could be waited for, so a service that
+    // cannot have it does not start.
+    ClientDoneEvent = platform::CreateManualResetEvent();
     ServiceFolder = GetServiceFolder();
     {
         platform::TIniFile ini(IniFileName());
@@ -78,7 +82,6 @@ void THarvelo::ServiceStart(TService*, bool&) {
 }
 
 void THarvelo::ServiceExecute(TService*) {
-    ClientDoneEvent.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     while (!Terminated()) ServiceThread().ProcessRequests(true);
     RunStopSteps();
 }
