@@ -14,4 +14,4 @@ using TAppendBlock = std::function<bool(const TDevFilesRequest& item, const std:
 // final mode the received part of the first incomplete block is appended too (it stays not
 // Written); blocks after it are not touched. True when every append tried succeeded.
 bool WriteCompleteBlocks(const std::uint8_t* reply, std::uint64_t received, std::uint64_t headerLength,
-                         TDevFilesRequestList& replies, bool final, const TAppendBlock& append);
+                         TReplyItemList& replies, bool final, const TAppendBlock& append);

@@ -44,7 +44,7 @@ void TDayFileWriter::BeginReply() {
 }
 
 bool TDayFileWriter::WriteCompleteBlocks(const std::uint8_t* reply, std::uint64_t received,
-                                         std::uint64_t headerLength, TDevFilesRequestList& replies, bool final) {
+                                         std::uint64_t headerLength, TReplyItemList& replies, bool final) {
     return ::WriteCompleteBlocks(reply, received, headerLength, replies, final,
                                  [this](const TDevFilesRequest& item, const std::uint8_t* bytes, std::uint32_t count) {
                                      return AppendBlock(item, bytes, count);

@@ -26,7 +26,7 @@ public:
     // Appends the complete blocks not yet written (and in final mode the received part of the
     // first incomplete one). True when every append tried succeeded.
     bool WriteCompleteBlocks(const std::uint8_t* reply, std::uint64_t received, std::uint64_t headerLength,
-                             TDevFilesRequestList& replies, bool final);
+                             TReplyItemList& replies, bool final);
 
     // Appends count bytes to the item's day file, only where the file ends exactly at the item's
     // Start, and logs the block's line. False, with nothing written, when the date is not six

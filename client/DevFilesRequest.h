@@ -34,3 +34,7 @@ struct TDevFilesRequest {
 };
 
 using TDevFilesRequestList = std::vector<std::unique_ptr<TDevFilesRequest>>;
+
+// The items of a reply, held by value in one array: a server may announce millions of entries,
+// and an item of its own allocation would cost several times its 24-byte entry.
+using TReplyItemList = std::vector<TDevFilesRequest>;

@@ -188,7 +188,15 @@ void TOnlineClientThread::AwaitResponse(SOCKET socket) {
         Message = ClientTexts::kServerNotAnswering;
         return;
     }
-    if (IsValidRequestKind(RequestKind)) ReceiveResponse(socket, length);
+    if (!IsValidRequestKind(RequestKind)) return;
+    // An allocation that fails during the reception fails it as a reply buffer that cannot be
+    // had does; the next server follows.
+    try {
+        ReceiveResponse(socket, length);
+    } catch (const std::bad_alloc&) {
+        Replies = TReplyItemList();
+        if (!Terminated()) Message = ClientTexts::kReceiveFailed;
+    }
 }
 
 void TOnlineClientThread::ReceiveResponse(SOCKET socket, std::uint32_t length) {
@@ -205,12 +213,14 @@ void TOnlineClientThread::ReceiveResponse(SOCKET socket, std::uint32_t length) {
     bool tableAccepted = false;
     bool saved = true;
     bool complete = false;
-    Replies.clear();
+    TReceiveState socketState;
+    Replies = TReplyItemList();
     DWORD lastData = ::GetTickCount();
 
     while (!Terminated() && THarvelo::TicksSince(lastData) < kSilenceLimitMs) {
-        const int got = ReceiveBytes(socket, reinterpret_cast<char*>(reply.get()) + received, kReadWaitMs, 0,
-                                     static_cast<int>(length - received), [this] { return Terminated(); });
+        const int got =
+            ReceiveBytes(socket, reinterpret_cast<char*>(reply.get()) + received, kReadWaitMs, 0,
+                         static_cast<int>(length - received), [this] { return Terminated(); }, socketState);
         if (got < 0) break;
         if (got == 0) continue;
         received += static_cast<std::uint32_t>(got);
@@ -255,7 +265,7 @@ void TOnlineClientThread::ReceiveResponse(SOCKET socket, std::uint32_t length) {
         }
         if (!Terminated()) Message = ClientTexts::kReceiveFailed;
     }
-    Replies.clear();
+    Replies = TReplyItemList();  // the items' storage goes with them
 }
 
 // Main thread.

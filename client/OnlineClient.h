@@ -22,7 +22,7 @@ public:
     std::int32_t ServerIndex = 0;
     std::uint64_t HeaderLength = 0;
     TDevFilesRequestList Requests;
-    TDevFilesRequestList Replies;
+    TReplyItemList Replies;
     std::string Message;
     bool UseProxy = false;
     std::string ProxyHost;

@@ -23,12 +23,13 @@ public:
 
     bool Send(const std::vector<std::uint8_t>& message) { return SendWhole(socket_, message); }
     bool Read(std::uint8_t* buffer, int count, unsigned waitMs) {
-        return ReceiveBytes(socket_, reinterpret_cast<char*>(buffer), waitMs, 0, count, terminated_) == count;
+        return ReceiveBytes(socket_, reinterpret_cast<char*>(buffer), waitMs, 0, count, terminated_, received_) == count;
     }
 
 private:
     SOCKET socket_;
     const std::function<bool()>& terminated_;
+    TReceiveState received_;
 };
 
 std::optional<std::string> Socks4(Negotiation& link, const ProxySettings& proxy, const std::string& serverAddress,

@@ -1,5 +1,7 @@
 #include "client/ReceiveBytes.h"
 
+#include "platform/SocketCalls.h"
+
 namespace {
 
 enum class WaitResult { Readable, TimedOut, Failed };
@@ -22,7 +24,8 @@ WaitResult WaitReadable(SOCKET socket, unsigned timeoutMs) {
 }  // namespace
 
 int ReceiveBytes(SOCKET socket, char* buffer, unsigned timeoutMs, int flags, int wanted,
-                 const std::function<bool()>& terminated) {
+                 const std::function<bool()>& terminated, TReceiveState& state) {
+    if (state.FailurePending) return -1;
     if (flags & MSG_PEEK) {
         if (terminated()) return 0;
         switch (WaitReadable(socket, timeoutMs)) {
@@ -30,23 +33,36 @@ int ReceiveBytes(SOCKET socket, char* buffer, unsigned timeoutMs, int flags, int
             case WaitResult::TimedOut: return 0;
             case WaitResult::Readable: break;
         }
-        const int seen = ::recv(socket, buffer, wanted, MSG_PEEK);
+        const int seen = platform::Recv(socket, buffer, wanted, MSG_PEEK);
         return seen > 0 ? seen : -1;
     }
 
+    // A failure after bytes have come keeps them: the caller counts them, and the failure is
+    // the next call's.
     int count = 0;
+    auto failed = [&] {
+        if (count == 0) return -1;
+        state.FailurePending = true;
+        return count;
+    };
     if (wanted <= 0) return 0;
     while (!terminated()) {
         switch (WaitReadable(socket, timeoutMs)) {
-            case WaitResult::Failed: return -1;
+            case WaitResult::Failed: return failed();
             case WaitResult::TimedOut: return count;
             case WaitResult::Readable: break;
         }
-        const int got = ::recv(socket, buffer + count, wanted - count, 0);
-        if (got == SOCKET_ERROR) return -1;
+        const int got = platform::Recv(socket, buffer + count, wanted - count, 0);
+        if (got == SOCKET_ERROR) return failed();
         if (got == 0) return count > 0 ? count : -1;  // the peer has closed the connection
         count += got;
         if (count >= wanted) return count;
     }
     return count;
+}
+
+int ReceiveBytes(SOCKET socket, char* buffer, unsigned timeoutMs, int flags, int wanted,
+                 const std::function<bool()>& terminated) {
+    TReceiveState state;
+    return ReceiveBytes(socket, buffer, timeoutMs, flags, wanted, terminated, state);
 }

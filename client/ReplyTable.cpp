@@ -17,7 +17,7 @@ TReplyHeader ReadReplyHeader(const std::uint8_t* reply) {
 }
 
 bool ParseReplyTable(const std::uint8_t* reply, std::uint64_t available, std::uint16_t requestKind,
-                     TDevFilesRequestList& replies, std::uint64_t& blocksEnd, bool& moreData) {
+                     TReplyItemList& replies, std::uint64_t& blocksEnd, bool& moreData) {
     if (available < kReplyHeaderSize) return false;
     const TReplyHeader header = ReadReplyHeader(reply);
     if (!TypeAnswersKind(header.Type, requestKind)) return false;
@@ -31,11 +31,10 @@ bool ParseReplyTable(const std::uint8_t* reply, std::uint64_t available, std::ui
         if (GetLE32(entry) != kReplyEntrySize) return false;
         const std::uint32_t serial = GetLE32(entry + 4);
         if (serial == 0 || serial > kMaxReplySerial) return false;
-        auto item = std::make_unique<TDevFilesRequest>(entry, extensions);
-        if (item->More != 0 && ReplyCarriesBlocks(header.Type) && item->Start <= item->End) moreData = true;
-        const auto blockLength = static_cast<std::int32_t>(item->End - item->Start);
+        const TDevFilesRequest& item = replies.emplace_back(entry, extensions);
+        if (item.More != 0 && ReplyCarriesBlocks(header.Type) && item.Start <= item.End) moreData = true;
+        const auto blockLength = static_cast<std::int32_t>(item.End - item.Start);
         if (blockLength > 0) blocksEnd += static_cast<std::uint64_t>(blockLength);
-        replies.push_back(std::move(item));
     }
     return true;
 }

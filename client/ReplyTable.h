@@ -39,4 +39,4 @@ inline bool ReplyCarriesBlocks(std::uint16_t type) {
 // server has more. reply holds available bytes from its first one; a table that does not lie
 // wholly within them is rejected.
 bool ParseReplyTable(const std::uint8_t* reply, std::uint64_t available, std::uint16_t requestKind,
-                     TDevFilesRequestList& replies, std::uint64_t& blocksEnd, bool& moreData);
+                     TReplyItemList& replies, std::uint64_t& blocksEnd, bool& moreData);

@@ -5,7 +5,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-benchmarks=(reply_benchmark scale_benchmark service_benchmark)
+benchmarks=(reply_benchmark scale_benchmark service_benchmark table_benchmark)
 
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -82,6 +82,10 @@ $table
   server once a second. The working set of its process is read with GetProcessMemoryInfo (the
   process from QueryServiceStatusEx), sampled every 10 ms while the reply runs, and its peak
   working set after it. The stop is asked while the server holds an exchange without answering.
+- Largest table: in the benchmark's own process, a peer that answers with a 500 MiB reply of type 2
+  whose table announces as many entries as fit (each without a block), made as it is sent; the
+  peak working set of the process (GetProcessMemoryInfo) after the poll. Before the items were
+  held by value the same reply peaked at 1685.7 MiB = the reply + 1185.7 MiB.
 - Scale: in-process as the replies. Ten data servers, N devices with two day files each in the
   store; the servers have 64 bytes more of the newest day of every device, so every poll appends
   one block per device. The device lists are in no order. The growth is the exponent k of N^k

@@ -3,6 +3,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Handle.h"
+#include "platform/ManualResetEvent.h"
 #include "platform/SystemErrorText.h"
 #include "service/Harvelo.h"
 #include "service/ServiceTexts.h"
@@ -65,6 +66,9 @@ void THarvelo::LearnServiceFolder() {
 }
 
 void THarvelo::ServiceStart(TService*, bool&) {
+    // Made before anything else: without it no client could be waited for, so a service that
+    // cannot have it does not start.
+    ClientDoneEvent = platform::CreateManualResetEvent();
     LearnServiceFolder();
     {
         platform::TIniFile ini(IniFileName());
@@ -94,7 +98,6 @@ ReportWrite THarvelo::WithStartProgress(const ReportWrite& write) {
 }
 
 void THarvelo::ServiceExecute(TService*) {
-    ClientDoneEvent.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
     while (!Terminated()) ServiceThread().ProcessRequests(true);
     RunStopSteps();
 }

@@ -47,7 +47,7 @@ protected:
 
     std::vector<std::uint8_t> Written() const {
         std::vector<std::uint8_t> flags;
-        for (const auto& item : replies) flags.push_back(item->Written);
+        for (const TDevFilesRequest& item : replies) flags.push_back(item.Written);
         return flags;
     }
 
@@ -61,7 +61,7 @@ protected:
 
     std::vector<std::uint8_t> reply;
     std::uint64_t headerLength = 0;
-    TDevFilesRequestList replies;
+    TReplyItemList replies;
     std::vector<Append> appends;
     std::set<std::uint32_t> failing;
 };

@@ -65,7 +65,7 @@ protected:
     TDayFileWriter writer;
     std::vector<std::uint8_t> reply;
     std::uint64_t headerLength = 0;
-    TDevFilesRequestList replies;
+    TReplyItemList replies;
 };
 
 struct NewFileCase {
@@ -82,7 +82,7 @@ TEST_P(NewDayFileTest, BlockFromZeroMakesTheFolderAndTheFile) {
     EXPECT_TRUE(Write(reply.size(), false));
     EXPECT_EQ(ReadFileBytes(DayFile("0012345-240115.bin")), bytes);
     EXPECT_EQ(lines, (std::vector<std::string>{GetParam().line}));
-    EXPECT_EQ(replies[0]->Written, 1);
+    EXPECT_EQ(replies[0].Written, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, NewDayFileTest,
@@ -106,7 +106,7 @@ TEST_F(DayFileWriterTest, StartBeyondTheFileEndAppendsNothing) {
     EXPECT_FALSE(Write(reply.size(), true));
     EXPECT_EQ(ReadFileBytes(DayFile("0012345-240115.bin")), std::string(80, 'o'));
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(replies[0]->Written, 0);
+    EXPECT_EQ(replies[0].Written, 0);
 }
 
 TEST_F(DayFileWriterTest, StartBeforeTheFileEndOverwritesNothing) {
@@ -155,7 +155,7 @@ TEST_F(DayFileWriterTest, EmptyBlockOpensTheFileAndIsLogged) {
     EXPECT_EQ(ReadFileBytes(DayFile("0012345-240116.bin")), "");
     EXPECT_EQ(lines, (std::vector<std::string>{"0012345 - 15.01.24 (принято 0 байтов)",
                                                "0012345 - 16.01.24 (принято 0 байтов)"}));
-    EXPECT_EQ(replies[0]->Written, 1);
+    EXPECT_EQ(replies[0].Written, 1);
 }
 
 TEST_F(DayFileWriterTest, NegativeBlockTouchesNoFile) {
@@ -246,15 +246,15 @@ TEST(DayFileWriterParentTest, MissingParentMakesEveryBlockFail) {
     b.Date = "160124";
     b.End = 5;
     const auto reply = BuildReply(2, {a, b}, Pattern(15, 'n'));
-    TDevFilesRequestList replies;
+    TReplyItemList replies;
     std::uint64_t blocksEnd = 58;
     bool moreData = false;
     ASSERT_TRUE(ParseReplyTable(reply.data(), reply.size(), rkDayData, replies, blocksEnd, moreData));
     writer.BeginReply();
     EXPECT_FALSE(writer.WriteCompleteBlocks(reply.data(), reply.size(), 58, replies, false));
     EXPECT_FALSE(writer.WriteCompleteBlocks(reply.data(), reply.size(), 58, replies, true));
-    EXPECT_EQ(replies[0]->Written, 0);
-    EXPECT_EQ(replies[1]->Written, 0);
+    EXPECT_EQ(replies[0].Written, 0);
+    EXPECT_EQ(replies[1].Written, 0);
     EXPECT_FALSE(PathExists(root / "missing"));
     EXPECT_TRUE(lines.empty());
 }

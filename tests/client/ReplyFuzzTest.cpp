@@ -172,7 +172,7 @@ TEST(ReplyFuzzTest, HostileRepliesOnlyEverAppendToDayFilesAtTheirEnd) {
         const std::uint64_t stop = fuzz.Below(3) == 0 ? fuzz.Below(static_cast<std::uint32_t>(length)) + 1 : length;
         Tree expected = before;
         TDayFileWriter writer(dataFolder, nullptr);
-        TDevFilesRequestList replies;
+        TReplyItemList replies;
         bool headerRead = false, tableDone = false, tableAccepted = false;
         std::uint64_t headerLength = 0, blocksEnd = 0;
         std::uint16_t replyType = 0;

@@ -64,7 +64,7 @@ class ParseReplyTableTest : public ::testing::TestWithParam<TableCase> {};
 TEST_P(ParseReplyTableTest, AcceptsOrRejectsTheTable) {
     const TableCase& c = GetParam();
     const std::vector<std::uint8_t> reply = c.reply();
-    TDevFilesRequestList replies;
+    TReplyItemList replies;
     std::uint64_t blocksEnd = ReplyHeaderLength(ReadReplyHeader(reply.data()).Count);
     bool moreData = false;
     EXPECT_EQ(ParseReplyTable(reply.data(), reply.size(), c.kind, replies, blocksEnd, moreData), c.accepted);
@@ -152,7 +152,7 @@ TEST(ParseReplyTableTest, ExtIndexSelectsTheExtensionOfTheKind) {
     ReplyEntrySpec trips = Entry(12347, 0, 0);
     trips.ExtIndex = 1;
 
-    TDevFilesRequestList replies;
+    TReplyItemList replies;
     std::uint64_t blocksEnd = 0;
     bool moreData = false;
     const auto day = BuildReply(2, {second, first});
@@ -161,12 +161,12 @@ TEST(ParseReplyTableTest, ExtIndexSelectsTheExtensionOfTheKind) {
     ASSERT_TRUE(ParseReplyTable(trip.data(), trip.size(), rkTrips, replies, blocksEnd, moreData));
 
     ASSERT_EQ(replies.size(), 3u);
-    EXPECT_STREQ(replies[0]->Ext, "sbin");
-    EXPECT_EQ(replies[0]->ExtIndex, 1);
-    EXPECT_STREQ(replies[1]->Ext, "bin");
-    EXPECT_EQ(replies[1]->ExtIndex, 0);
-    EXPECT_STREQ(replies[2]->Ext, "route");
-    EXPECT_EQ(replies[2]->ExtIndex, 0);
+    EXPECT_STREQ(replies[0].Ext, "sbin");
+    EXPECT_EQ(replies[0].ExtIndex, 1);
+    EXPECT_STREQ(replies[1].Ext, "bin");
+    EXPECT_EQ(replies[1].ExtIndex, 0);
+    EXPECT_STREQ(replies[2].Ext, "route");
+    EXPECT_EQ(replies[2].ExtIndex, 0);
 }
 
 TEST(ParseReplyTableTest, ReplyItemCarriesTheEntryAsSent) {
@@ -174,12 +174,12 @@ TEST(ParseReplyTableTest, ReplyItemCarriesTheEntryAsSent) {
     entry.Date = "3\\1299";
     entry.More = 0x80;
     const auto reply = BuildReply(2, {entry});
-    TDevFilesRequestList replies;
+    TReplyItemList replies;
     std::uint64_t blocksEnd = 34;
     bool moreData = false;
     ASSERT_TRUE(ParseReplyTable(reply.data(), reply.size(), rkDayData, replies, blocksEnd, moreData));
     ASSERT_EQ(replies.size(), 1u);
-    const TDevFilesRequest& item = *replies[0];
+    const TDevFilesRequest& item = replies[0];
     EXPECT_EQ(item.Serial, 9999999u);
     EXPECT_EQ(std::string(item.Date, 6), "3\\1299");
     EXPECT_EQ(item.Start, 0x11223344u);
@@ -192,7 +192,7 @@ TEST(ParseReplyTableTest, ReplyItemCarriesTheEntryAsSent) {
 TEST(ParseReplyTableTest, TableBeyondTheBytesAtHandIsRejectedBeforeAnyAllocation) {
     std::vector<std::uint8_t> reply = BuildReply(2, {Entry(12345, 0, 1)});
     PutLE32(&reply[6], 0xFFFFFFFF);
-    TDevFilesRequestList replies;
+    TReplyItemList replies;
     std::uint64_t blocksEnd = 0;
     bool moreData = false;
     EXPECT_FALSE(ParseReplyTable(reply.data(), reply.size(), rkDayData, replies, blocksEnd, moreData));

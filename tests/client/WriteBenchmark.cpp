@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     for (int run = 1; run <= 3; ++run) {
         const std::string dataFolder = scratch + "\\Data";
         testing_support::RemoveTree(dataFolder);
-        TDevFilesRequestList replies;
+        TReplyItemList replies;
         std::uint64_t blocksEnd = headerLength;
         bool moreData = false;
         ParseReplyTable(reply.data(), reply.size(), rkDayData, replies, blocksEnd, moreData);

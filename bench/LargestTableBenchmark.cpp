@@ -1,0 +1,39 @@
+// Memory of a hostile reply: 500 MiB (the protocol's cap) whose table announces the largest
+// count that fits in it, through the real client thread of a service object in this process.
+// The peer makes its bytes as it sends them, so the process's peak is the client's.
+#include <gtest/gtest.h>
+
+#include "BenchFigures.h"
+#include "LargestTablePeer.h"
+#include "PollFixture.h"
+#include "ProcessMemory.h"
+
+namespace {
+
+constexpr std::uint32_t kLargestReply = 524288000;
+
+class LargestTable : public PollFixture {};
+
+TEST_F(LargestTable, PeakWorkingSetDuringTheReply) {
+    LargestTablePeer peer(kLargestReply);
+    const TServerEntry& server = AddServer("127.0.0.1", peer.Port(), {12345});
+    const ProcessMemory before = ThisProcessMemory();
+    const bench::Stopwatch clock;
+    Poll(false, 600000);
+    const double seconds = clock.Seconds();
+    const ProcessMemory after = ThisProcessMemory();
+    EXPECT_TRUE(peer.SentWhole());
+    const std::string ask = "Запрос данных с сервера 127.0.0.1:" + std::to_string(server.Port);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Начало приёма…", ask, "Приём завершён"}))
+        << "a valid table without blocks is no failure";
+
+    const double peak = after.PeakWorkingSet / bench::kMiB;
+    const double reply = kLargestReply / bench::kMiB;
+    bench::PrintRow(bench::Text("Benchmark process, peak working set during a 500 MiB reply whose table announces "
+                                "%u entries (the most that fit)",
+                                peer.Count()),
+                    bench::Text("%.1f MiB = the reply + %.1f MiB (%.1f MiB before the poll; %.1f s)", peak,
+                                peak - reply, before.WorkingSet / bench::kMiB, seconds));
+}
+
+}  // namespace
