@@ -16,10 +16,10 @@ ExeVersionNumbers ExeVersion{};
 int RunRenumo(const std::function<void()>& beforeVersionRead) {
     // Exceptions out of a message handler are shown, and the program goes on.
     platform::SetApplicationExceptionHandler(Application::ShowException);
-    // A failure before the title is set is shown under the executable's name, as the class
-    // library's application does.
-    Application::SetTitle(Application::DefaultTitle(Application::ExeName()));
     try {
+        // A failure before the title is set is shown under the executable's name, as the class
+        // library's application does.
+        Application::SetTitle(Application::DefaultTitle(Application::ExeName()));
         if (beforeVersionRead) beforeVersionRead();
         ReadExeVersion(Application::ExeName(), ExeVersion);
         Application::Initialize();
