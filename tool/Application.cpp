@@ -23,6 +23,14 @@ void SetTitle(const std::string& title) {
     platform::SetApplicationTitle(title);
 }
 
+std::string DefaultTitle(const std::string& exeName) {
+    const std::size_t folderEnd = exeName.find_last_of("\\:");
+    std::string name = folderEnd == std::string::npos ? exeName : exeName.substr(folderEnd + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+}
+
 std::string ExeName() {
     return platform::ModuleFileName();
 }

@@ -15,6 +15,10 @@ void Initialize();
 // The title of the program: the caption of its message boxes.
 void SetTitle(const std::string& title);
 
+// The title a program has before it sets one: its executable's file name without folder and
+// extension ("Renumo" for "C:\Tools\Renumo.exe").
+std::string DefaultTitle(const std::string& exeName);
+
 // The full file name of the running executable.
 std::string ExeName();
 

@@ -106,9 +106,14 @@ void MoveDataFolderFiles(const std::string& dataFolder, TStrings& log) {
 
 void RenameFolderFiles(const std::string& dataFolder, std::int32_t number, TStrings& log, std::int32_t& found,
                        std::int32_t& renamed) {
+    FileSystemFolderSearch search;
+    RenameFolderFiles(dataFolder, number, log, found, renamed, search);
+}
+
+void RenameFolderFiles(const std::string& dataFolder, std::int32_t number, TStrings& log, std::int32_t& found,
+                       std::int32_t& renamed, FolderSearch& search) {
     const std::string deviceName = SevenDigitName(number);
     const std::string folder = dataFolder + deviceName + "\\";
-    platform::FileSearch search;
     platform::TSearchRec entry;
     if (!search.FindFirst(folder + "*.*", kAllFilesMask, entry)) return;
     do {

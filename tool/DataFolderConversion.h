@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tool/FolderSearch.h"
 #include "tool/TStrings.h"
 
 // Converts a legacy store in the data folder (path ending in a backslash) into the current
@@ -16,3 +17,6 @@ void ConvertDataFolder(const std::string& dataFolder, TStrings& log);
 // adds to `found` for each one met and to `renamed` for each one renamed.
 void RenameFolderFiles(const std::string& dataFolder, std::int32_t number, TStrings& log, std::int32_t& found,
                        std::int32_t& renamed);
+// The same over the entries that `search` gives.
+void RenameFolderFiles(const std::string& dataFolder, std::int32_t number, TStrings& log, std::int32_t& found,
+                       std::int32_t& renamed, FolderSearch& search);

@@ -69,10 +69,16 @@ void TMainForm::RenameButtonClick() {
     RenameButton.SetEnabled(true);
 }
 
+void TMainForm::ConvertDataFolder(const std::string& dataFolder, TStrings& log) {
+    ::ConvertDataFolder(dataFolder, log);
+}
+
 LRESULT TMainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
-        LayOut(LOWORD(lParam), HIWORD(lParam));
+        // A minimised window has no client area to lay out in: the controls keep their places
+        // until it is restored.
+        if (wParam != SIZE_MINIMIZED) LayOut(LOWORD(lParam), HIWORD(lParam));
         return 0;
     case WM_COMMAND:
         // A disabled button answers neither a click nor Enter, also not from the loop that runs

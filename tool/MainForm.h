@@ -27,6 +27,10 @@ public:
     bool Converting() const noexcept { return converting_; }
 
 protected:
+    // The conversion that the worker runs over the data folder (see ConvertDataFolder of
+    // DataFolderConversion.h); a test may stand in its own.
+    virtual void ConvertDataFolder(const std::string& dataFolder, TStrings& log);
+
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void AfterMessage() override;
 

@@ -30,6 +30,10 @@ void RunWorkerPart(const std::function<void()>& part, const std::function<void(M
     platform::KernelHandle worker(::CreateThread(nullptr, 0, RunPart, &run, 0, nullptr));
     if (!worker) throw platform::Exception(platform::SystemErrorText(::GetLastError()));
 
+    // The worker uses `run` and `part` until it ends, and may be waiting for a message it sent to
+    // this thread: whatever a message's handling raises waits until the worker is done, and the
+    // messages keep being handled meanwhile.
+    std::exception_ptr handlingFailure;
     bool quitRequested = false;
     WPARAM quitCode = 0;
     HANDLE waited = worker.get();
@@ -43,11 +47,16 @@ void RunWorkerPart(const std::function<void()>& part, const std::function<void(M
                 quitCode = message.wParam;
                 continue;
             }
-            processMessage(message);
+            try {
+                processMessage(message);
+            } catch (...) {
+                if (!handlingFailure) handlingFailure = std::current_exception();
+            }
         }
         // Should the wait itself fail, poll rather than leave the worker without its messages.
         if (woken == WAIT_FAILED && ::WaitForSingleObject(waited, 10) != WAIT_TIMEOUT) break;
     }
     if (quitRequested) ::PostQuitMessage(static_cast<int>(quitCode));
+    if (handlingFailure) std::rethrow_exception(handlingFailure);
     if (run.failure) std::rethrow_exception(run.failure);
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "LineList.h"
 #include "StoreFixture.h"
+#include "platform/FileSearch.h"
 #include "platform/Handle.h"
 #include "support/Facilities.h"
 #include "tool/DataFolderConversion.h"
@@ -255,14 +257,16 @@ void ExpectNothingTaken(const StoreFixture& store, std::int32_t number) {
 TEST(RenameFolderFilesTest, NeverTakesASubfolder) {
     StoreFixture store;
     store.Folder("0012345");
-    store.Folder("0012345\12345-010203.bin");
+    store.Folder("0012345\\12345-010203.bin");
+    ASSERT_EQ(store.Folders(), (std::vector<std::string>{"0012345", "0012345\\12345-010203.bin"}));
     ExpectNothingTaken(store, 12345);
 }
 
 TEST(RenameFolderFilesTest, AFolderOfSixDigitsHasNoLegacyFilesOfItsDevice) {
     StoreFixture store;
     store.Folder("0100000");
-    store.File("0100000\10000-010203.bin");
+    store.File("0100000\\10000-010203.bin");
+    ASSERT_EQ(store.Files(), (FileMap{{"0100000\\10000-010203.bin", "0100000\\10000-010203.bin"}}));
     ExpectNothingTaken(store, 100000);
 }
 
@@ -304,6 +308,73 @@ TEST(RenameFolderFilesTest, OfTwoLegacyNamesForOneNewNameOnlyTheFirstIsRenamed) 
     EXPECT_EQ(log.lines[0], winner + " -> 0001234\\0001234-030201.bin");
     EXPECT_EQ(log.lines[1], loser + " - не переименован");
     EXPECT_EQ(store.Files(), (FileMap{{"0001234\\0001234-030201.bin", winner}, {loser, loser}}));
+}
+
+// The folder's search as a file system may give it while its entries are renamed: a file that
+// appeared since the search began (a renamed file under its new name) comes back once more, right
+// after the entry the caller was given last.
+class ReplayingSearch : public FolderSearch {
+public:
+    bool FindFirst(const std::string& pattern, DWORD attributeMask, platform::TSearchRec& found) override {
+        folder_ = pattern.substr(0, pattern.rfind('\\') + 1);
+        attributeMask_ = attributeMask;
+        atStart_ = FileNames();
+        return search_.FindFirst(pattern, attributeMask, found);
+    }
+    bool FindNext(platform::TSearchRec& found) override {
+        for (const std::string& name : FileNames()) {
+            if (atStart_.count(name) != 0 || replayed.count(name) != 0) continue;
+            replayed.insert(name);
+            found = platform::TSearchRec{};
+            found.Name = name;
+            found.Attr = ::GetFileAttributesA((folder_ + name).c_str());
+            return true;
+        }
+        return search_.FindNext(found);
+    }
+
+    std::set<std::string> replayed;
+
+private:
+    std::set<std::string> FileNames() const {
+        std::set<std::string> names;
+        platform::FileSearch listing;
+        platform::TSearchRec entry;
+        if (listing.FindFirst(folder_ + "*", attributeMask_, entry)) {
+            do names.insert(entry.Name);
+            while (listing.FindNext(entry));
+        }
+        return names;
+    }
+
+    FileSystemFolderSearch search_;
+    std::string folder_;
+    DWORD attributeMask_ = 0;
+    std::set<std::string> atStart_;
+};
+
+TEST(RenameFolderFilesTest, AFileMetAgainUnderItsNewNameIsSkipped) {
+    StoreFixture store;
+    store.Folder("0012345");
+    store.File("0012345\\12345-010203.bin");
+    store.File("0012345\\12345-020203.log");
+    store.File("0012345\\12345-030203-143005.sbin");
+    LineList log;
+    std::int32_t found = 0, renamed = 0;
+    ReplayingSearch search;
+    RenameFolderFiles(store.DataPath(), 12345, log, found, renamed, search);
+
+    const std::set<std::string> newNames{"0012345-030201.bin", "0012345-030202.log", "0012345-030203-143005.sbin"};
+    EXPECT_EQ(search.replayed, newNames) << "every new name was met again";
+    EXPECT_EQ(found, 3);
+    EXPECT_EQ(renamed, 3);
+    std::sort(log.lines.begin(), log.lines.end());
+    EXPECT_EQ(log.lines, (Lines{"0012345\\12345-010203.bin -> 0012345\\0012345-030201.bin",
+                                "0012345\\12345-020203.log -> 0012345\\0012345-030202.log",
+                                "0012345\\12345-030203-143005.sbin -> 0012345\\0012345-030203-143005.sbin"}));
+    EXPECT_EQ(store.Files(), (FileMap{{"0012345\\0012345-030201.bin", "0012345\\12345-010203.bin"},
+                                      {"0012345\\0012345-030202.log", "0012345\\12345-020203.log"},
+                                      {"0012345\\0012345-030203-143005.sbin", "0012345\\12345-030203-143005.sbin"}}));
 }
 
 TEST(ConvertDataFolderTest, AFailedRenameIsTriedAgainByTheNextRunWhichFindsNothingElse) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -78,6 +80,59 @@ TEST_F(WorkerPartTest, AnExceptionOfThePartIsRaisedAgainHere) {
         FAIL() << "nothing raised";
     } catch (const platform::Exception& e) {
         EXPECT_EQ(e.Message(), "сбой");
+    }
+}
+
+TEST_F(WorkerPartTest, AFailedMessageIsRaisedOnlyOnceThePartHasEnded) {
+    constexpr UINT kFailingMessage = WM_APP + 8;
+    // Held by the worker itself: had the call returned early, the worker would outlive this frame.
+    struct Shared {
+        Record record;
+        std::atomic<bool> ended{false};
+    };
+    auto shared = std::make_shared<Shared>();
+    const HWND window = window_.get();
+    try {
+        RunWorkerPart(
+            [shared, window] {
+                const std::shared_ptr<Shared> own = shared;
+                ::PostMessageA(window, kFailingMessage, 0, 0);
+                // The worker goes on after that message has failed, and still gets answers.
+                ::Sleep(100);
+                for (WPARAM i = 1; i <= 3; ++i) {
+                    ::SendMessageA(window, kRecordMessage, i, reinterpret_cast<LPARAM>(&own->record));
+                }
+                own->ended = true;
+            },
+            [](MSG& message) {
+                if (message.message == kFailingMessage) throw platform::Exception("сбой обработки");
+                Dispatch(message);
+            });
+        FAIL() << "nothing raised";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), "сбой обработки");
+        EXPECT_TRUE(shared->ended) << "the call returned while the part still ran";
+    }
+    EXPECT_EQ(shared->record.values, (std::vector<WPARAM>{1, 2, 3}));
+}
+
+TEST_F(WorkerPartTest, AFailedMessageComesBeforeAFailureOfThePart) {
+    constexpr UINT kFailingMessage = WM_APP + 8;
+    const HWND window = window_.get();
+    try {
+        RunWorkerPart(
+            [window] {
+                ::PostMessageA(window, kFailingMessage, 0, 0);
+                ::SendMessageA(window, WM_NULL, 0, 0);
+                throw platform::Exception("сбой части");
+            },
+            [](MSG& message) {
+                if (message.message == kFailingMessage) throw platform::Exception("сбой обработки");
+                Dispatch(message);
+            });
+        FAIL() << "nothing raised";
+    } catch (const platform::Exception& e) {
+        EXPECT_EQ(e.Message(), "сбой обработки");
     }
 }
 
