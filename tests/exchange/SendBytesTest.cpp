@@ -64,7 +64,8 @@ TEST(SendBytesTest, APeerThatKeepsReadingGetsEveryByteInOrder) {
     // Each pause stalls the send for less than the limit; together they last longer.
     const std::size_t half = Request().size() / 2;
     ScriptedPeer peer({ScriptedPeer::Pause(700), ScriptedPeer::Expect(half), ScriptedPeer::Pause(700),
-                       ScriptedPeer::Expect(Request().size() - half), ScriptedPeer::Hold()});
+                       ScriptedPeer::Expect(Request().size() - half), ScriptedPeer::Hold()},
+                      kTinyReceiveBuffer);
     auto socket = ConnectedTo(peer.Port());
     const DWORD start = ::GetTickCount();
     EXPECT_EQ(SendBytes(socket.get(), Request().data(), Request().size(), kNotTerminated, SendLimits{100, 1000}),

@@ -8,8 +8,13 @@
 
 namespace testing_support {
 
-ScriptedPeer::ScriptedPeer(std::vector<Step> script) : script_(std::move(script)) {
+ScriptedPeer::ScriptedPeer(std::vector<Step> script, int receiveBuffer) : script_(std::move(script)) {
     listener_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    // Set before listen, so the accepted connection has it from its handshake on.
+    if (listener_ && receiveBuffer > 0) {
+        ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+                     sizeof receiveBuffer);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -28,7 +28,9 @@ public:
     static Step Close() { return {Step::Kind::Close, 0, {}}; }
     static Step Hold() { return {Step::Kind::Hold, 0, {}}; }
 
-    explicit ScriptedPeer(std::vector<Step> script);
+    // receiveBuffer: SO_RCVBUF of the connection, so that a pause holds up the sender at once;
+    // 0 keeps the system's.
+    explicit ScriptedPeer(std::vector<Step> script, int receiveBuffer = 0);
     ~ScriptedPeer();
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
