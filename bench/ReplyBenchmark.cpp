@@ -262,13 +262,16 @@ TEST_P(ReplyThroughput, ProfileOfTheReception) {
             std::printf("round %d, %s: %.3f s\n", round, variant.Name, timed.FromReply);
         }
     }
+    const std::string what = bench::Text("Reply of %s, profile of the reception", GetParam().Name);
     for (const Variant& variant : variants) {
-        std::printf("%s: median %.3f s, %.0f MiB/s; per round %.0f reads (%.1f KiB each), %.0f waits (%.3f s), "
-                    "%.3f s in recv, %.0f turns\n",
-                    variant.Name, bench::Median(variant.Seconds), blockLength / bench::kMiB / bench::Median(variant.Seconds),
-                    double(variant.Reads) / kRounds, variant.Reads ? replyLength / 1024.0 / (double(variant.Reads) / kRounds) : 0.0,
-                    double(variant.Waits) / kRounds, variant.WaitSeconds / kRounds, variant.ReadSeconds / kRounds,
-                    double(variant.Turns) / kRounds);
+        const double seconds = bench::Median(variant.Seconds);
+        std::string figure = Throughput(blockLength, seconds);
+        if (variant.Reads > 0) {
+            figure += bench::Text("; %.0f reads of %.0f KiB", double(variant.Reads) / kRounds,
+                                  replyLength / 1024.0 / (double(variant.Reads) / kRounds));
+        }
+        if (variant.Waits > 0) figure += bench::Text(", %.0f select waits", double(variant.Waits) / kRounds);
+        bench::PrintRow(what + ": " + variant.Name, figure);
     }
 }
 
