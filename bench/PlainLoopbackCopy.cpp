@@ -24,27 +24,22 @@ bool WriteAll(HANDLE file, const char* bytes, std::uint64_t count) {
     return ::WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count;
 }
 
-// Writes everything the connection brings until the peer closes it (at most size bytes when
-// received whole); the bytes written, or -1 on a failure.
-std::int64_t ReceiveToFile(SOCKET connection, std::uint64_t size, const std::string& fileName, CopyShape shape) {
+// Writes every piece the connection brings until the peer closes it; the bytes written, or -1
+// on a failure.
+std::int64_t ReceiveToFile(SOCKET connection, const std::string& fileName) {
     platform::KernelHandle file(
         ::CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                       nullptr));
     if (!file) return -1;
-    const bool whole = shape == CopyShape::WriteWholeAtEnd;
-    std::unique_ptr<char[]> buffer(new char[whole ? size : kReceivePiece]);
+    std::unique_ptr<char[]> buffer(new char[kReceivePiece]);
     std::uint64_t total = 0;
     for (;;) {
-        if (whole && total == size) break;
-        char* into = whole ? buffer.get() + total : buffer.get();
-        const int wanted = whole ? static_cast<int>(std::min<std::uint64_t>(size - total, 1u << 30)) : kReceivePiece;
-        const int got = ::recv(connection, into, wanted, 0);
+        const int got = ::recv(connection, buffer.get(), kReceivePiece, 0);
         if (got < 0) return -1;
         if (got == 0) break;
-        if (!whole && !WriteAll(file.get(), into, static_cast<std::uint64_t>(got))) return -1;
+        if (!WriteAll(file.get(), buffer.get(), static_cast<std::uint64_t>(got))) return -1;
         total += static_cast<std::uint64_t>(got);
     }
-    if (whole && !WriteAll(file.get(), buffer.get(), total)) return -1;
     return static_cast<std::int64_t>(total);
 }
 
@@ -58,7 +53,7 @@ sockaddr_in Loopback(std::uint16_t port) {
 
 }  // namespace
 
-double PlainLoopbackCopy(const char* bytes, std::uint64_t size, const std::string& fileName, CopyShape shape) {
+double PlainLoopbackCopy(const char* bytes, std::uint64_t size, const std::string& fileName) {
     platform::WinsockStartup winsock(MAKEWORD(2, 2));
     if (!winsock.Started()) return -1;
     platform::UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -78,7 +73,7 @@ double PlainLoopbackCopy(const char* bytes, std::uint64_t size, const std::strin
     std::atomic<std::int64_t> received{-1};
     std::atomic<double> finished{0};
     std::thread receiver([&] {
-        received = ReceiveToFile(connection.get(), size, fileName, shape);
+        received = ReceiveToFile(connection.get(), fileName);
         finished = clock.Seconds();
     });
     std::uint64_t sent = 0;
@@ -94,20 +89,33 @@ double PlainLoopbackCopy(const char* bytes, std::uint64_t size, const std::strin
     return finished;
 }
 
-double PlainExchange(std::uint16_t port, const std::string& request, std::uint64_t replyLength,
-                     const std::string& fileName) {
+int PlainRecv(SOCKET socket, char* buffer, int wanted) {
+    return ::recv(socket, buffer, wanted, 0);
+}
+
+double PlainExchange(std::uint16_t port, const std::string& request, std::uint64_t replyLength, std::uint64_t skip,
+                     const std::string& fileName, const Stopwatch& clock, const ReadSome& read) {
     platform::WinsockStartup winsock(MAKEWORD(2, 2));
-    if (!winsock.Started()) return -1;
-    const Stopwatch clock;
+    if (!winsock.Started() || skip > replyLength) return -1;
     platform::UniqueSocket socket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     const sockaddr_in address = Loopback(port);
     if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::send(socket.get(), request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size())) {
         return -1;
     }
-    const std::int64_t received = ReceiveToFile(socket.get(), replyLength, fileName, CopyShape::WriteEachPiece);
-    const double seconds = clock.Seconds();
-    return received == static_cast<std::int64_t>(replyLength) ? seconds : -1;
+    std::unique_ptr<char[]> reply(new char[replyLength]);
+    std::uint64_t total = 0;
+    while (total < replyLength) {
+        const int wanted = static_cast<int>(std::min<std::uint64_t>(replyLength - total, 1u << 30));
+        const int got = read(socket.get(), reply.get() + total, wanted);
+        if (got <= 0) return -1;
+        total += static_cast<std::uint64_t>(got);
+    }
+    platform::KernelHandle file(::CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || !WriteAll(file.get(), reply.get() + skip, replyLength - skip)) return -1;
+    file.reset();
+    return clock.Seconds();
 }
 
 }  // namespace bench

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "client/BlockLogLine.h"
-#include "client/CompleteBlocks.h"
 #include "platform/FileSystem.h"
 #include "platform/Handle.h"
 #include "platform/RegionalSettings.h"
@@ -41,6 +40,7 @@ TDayFileWriter::TDayFileWriter(std::string dataFolder, TLogLine logLine)
 
 void TDayFileWriter::BeginReply() {
     DataFolderExists = platform::DirectoryExists(dataFolder_);
+    walk_ = TBlockWalkPosition{};
 }
 
 bool TDayFileWriter::WriteCompleteBlocks(const std::uint8_t* reply, std::uint64_t received,
@@ -48,7 +48,8 @@ bool TDayFileWriter::WriteCompleteBlocks(const std::uint8_t* reply, std::uint64_
     return ::WriteCompleteBlocks(reply, received, headerLength, replies, final,
                                  [this](const TDevFilesRequest& item, const std::uint8_t* bytes, std::uint32_t count) {
                                      return AppendBlock(item, bytes, count);
-                                 });
+                                 },
+                                 walk_);
 }
 
 bool TDayFileWriter::AppendBlock(const TDevFilesRequest& item, const std::uint8_t* bytes, std::uint32_t count) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "client/CompleteBlocks.h"
 #include "client/DevFilesRequest.h"
 
 // Appends the blocks of one reply after another to the day files of the data store. The client
@@ -20,11 +21,13 @@ public:
     const std::string& DataFolder() const { return dataFolder_; }
 
     // Once per reply, when its table has been accepted: notes whether the data folder exists,
-    // so that a missing one is made at most once per reply.
+    // so that a missing one is made at most once per reply, and starts the walk of its blocks
+    // at the first item.
     void BeginReply();
 
     // Appends the complete blocks not yet written (and in final mode the received part of the
-    // first incomplete one). True when every append tried succeeded.
+    // first incomplete one). True when every append tried succeeded. Each call of one reply
+    // resumes where the previous one left off, past the items already done with.
     bool WriteCompleteBlocks(const std::uint8_t* reply, std::uint64_t received, std::uint64_t headerLength,
                              TReplyItemList& replies, bool final);
 
@@ -39,4 +42,5 @@ private:
     std::string dataFolder_;
     TLogLine logLine_;
     std::string thousandSeparator_;
+    TBlockWalkPosition walk_;
 };

@@ -90,7 +90,10 @@ private:
 };
 
 DataServer::DataServer(DataServerOptions options)
-    : root_(std::move(options.Root)), log_(std::move(options.Log)), limits_(options.Limits) {
+    : root_(std::move(options.Root)),
+      log_(std::move(options.Log)),
+      replyReady_(std::move(options.ReplyReady)),
+      limits_(options.Limits) {
     CheckLimits(limits_);
     listener_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (!listener_) throw SocketFailure("socket");
@@ -250,6 +253,7 @@ void DataServer::Serve(Connection& connection) {
         return;
     }
     ApplyTableFaults(fault, reply);
+    if (replyReady_) replyReady_();
     const std::uint64_t wanted = std::min<std::uint64_t>(reply.size(), fault.SendLimit.value_or(reply.size()));
     const std::uint64_t sent = SendPaced(socket, reply.data(), wanted, fault.PieceSize, fault.PauseMs, stop_.get());
     line += ", sent " + std::to_string(sent);

@@ -24,6 +24,8 @@ struct DataServerOptions {
     ReplyLimits Limits;
     // One line per connection as it ends, called on that connection's thread, one at a time.
     std::function<void(const std::string&)> Log;
+    // Called on the connection's thread when a reply is built, before its first byte is sent.
+    std::function<void()> ReplyReady;
 };
 
 struct ReceivedRequest {
@@ -77,6 +79,7 @@ private:
     WinsockSession winsock_;
     const std::string root_;
     const std::function<void(const std::string&)> log_;
+    const std::function<void()> replyReady_;
     SocketHandle listener_;
     std::uint16_t port_ = 0;
     platform::KernelHandle stop_;
