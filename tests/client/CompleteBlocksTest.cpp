@@ -151,8 +151,8 @@ TEST(ResumedBlockWalkTest, DoesWhatTheWalkFromTheFirstItemDoes) {
         }
         const auto reply = BuildReply(2, entries, std::string(blocks + below(5), 'r'));
         const std::uint64_t headerLength = ReplyHeaderLength(static_cast<std::uint32_t>(entries.size()));
-        TDevFilesRequestList fresh, resumed;
-        for (TDevFilesRequestList* list : {&fresh, &resumed}) {
+        TReplyItemList fresh, resumed;
+        for (TReplyItemList* list : {&fresh, &resumed}) {
             std::uint64_t blocksEnd = headerLength;
             bool moreData = false;
             ASSERT_TRUE(ParseReplyTable(reply.data(), reply.size(), rkDayData, *list, blocksEnd, moreData));
@@ -181,7 +181,7 @@ TEST(ResumedBlockWalkTest, DoesWhatTheWalkFromTheFirstItemDoes) {
                                                            recorder(resumedAppends), position);
             ASSERT_EQ(resumedResult, freshResult) << "round " << round << ", received " << received;
             ASSERT_EQ(resumedAppends, freshAppends) << "round " << round << ", received " << received;
-            for (std::size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(resumed[i]->Written, fresh[i]->Written);
+            for (std::size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(resumed[i].Written, fresh[i].Written);
             if (final || (received == stop && !brokenOff)) break;
             // The reception's last call of a broken-off reply comes with what the one before had.
             final = received == stop;
