@@ -2,7 +2,7 @@
 
 #include "client/NonBlockingMode.h"
 #include "client/SliceWait.h"
-#include "client/WaitWritable.h"
+#include "client/SocketWait.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ ConnectOutcome AwaitConnect(SOCKET socket, const std::function<bool()>& terminat
         if (terminated()) return ConnectOutcome::Terminated;
         const std::uint32_t slice = NextSliceMs(TicksBetween(start, ::GetTickCount()), limits.LimitMs, limits.SliceMs);
         if (slice == 0) return ConnectOutcome::Failed;
-        switch (WaitWritable(socket, slice)) {
-            case WritableWait::TimedOut: continue;
-            case WritableWait::Writable:
+        switch (WaitForSocket(socket, SocketWaitFor::Writing, slice)) {
+            case SocketWait::TimedOut: continue;
+            case SocketWait::Ready:
                 return ConnectSucceeded(socket) ? ConnectOutcome::Connected : ConnectOutcome::Failed;
-            case WritableWait::Exceptional:
-            case WritableWait::Failed: return ConnectOutcome::Failed;
+            case SocketWait::Exceptional:
+            case SocketWait::Failed: return ConnectOutcome::Failed;
         }
     }
 }

@@ -1,24 +1,21 @@
 #include "client/ReceiveBytes.h"
 
+#include "client/SocketWait.h"
 #include "platform/SocketCalls.h"
 
 namespace {
 
 enum class WaitResult { Readable, TimedOut, Failed };
 
+// An exceptional condition fails a read as a failed wait does.
 WaitResult WaitReadable(SOCKET socket, unsigned timeoutMs) {
-    fd_set readSet;
-    fd_set exceptSet;
-    FD_ZERO(&readSet);
-    FD_ZERO(&exceptSet);
-    FD_SET(socket, &readSet);
-    FD_SET(socket, &exceptSet);
-    timeval wait;
-    wait.tv_sec = static_cast<long>(timeoutMs / 1000);
-    wait.tv_usec = static_cast<long>((timeoutMs % 1000) * 1000);
-    const int ready = ::select(0, &readSet, nullptr, &exceptSet, &wait);
-    if (ready == SOCKET_ERROR || FD_ISSET(socket, &exceptSet)) return WaitResult::Failed;
-    return FD_ISSET(socket, &readSet) ? WaitResult::Readable : WaitResult::TimedOut;
+    switch (WaitForSocket(socket, SocketWaitFor::Reading, timeoutMs)) {
+        case SocketWait::Ready: return WaitResult::Readable;
+        case SocketWait::TimedOut: return WaitResult::TimedOut;
+        case SocketWait::Exceptional:
+        case SocketWait::Failed: break;
+    }
+    return WaitResult::Failed;
 }
 
 }  // namespace

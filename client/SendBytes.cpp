@@ -4,7 +4,7 @@
 
 #include "client/NonBlockingMode.h"
 #include "client/SliceWait.h"
-#include "client/WaitWritable.h"
+#include "client/SocketWait.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ SendOutcome SendBytes(SOCKET socket, const char* data, std::size_t length, const
         const std::uint32_t slice =
             NextSliceMs(TicksBetween(lastProgress, ::GetTickCount()), limits.StallLimitMs, limits.SliceMs);
         if (slice == 0) return SendOutcome::Failed;
-        switch (WaitWritable(socket, slice)) {
-            case WritableWait::TimedOut: continue;
-            case WritableWait::Exceptional:
-            case WritableWait::Failed: return SendOutcome::Failed;
-            case WritableWait::Writable: break;
+        switch (WaitForSocket(socket, SocketWaitFor::Writing, slice)) {
+            case SocketWait::TimedOut: continue;
+            case SocketWait::Exceptional:
+            case SocketWait::Failed: return SendOutcome::Failed;
+            case SocketWait::Ready: break;
         }
         const int piece = static_cast<int>(std::min(length - sent, kLargestPiece));
         const int taken = ::send(socket, data + sent, piece, 0);
