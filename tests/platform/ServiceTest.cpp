@@ -9,6 +9,7 @@
 #include "platform/Service.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
+#include "support/ServiceThreadRunner.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -67,21 +68,6 @@ public:
     platform::TTimer timer;
 };
 
-class ServiceThreadRunner : public platform::TThread {
-public:
-    ServiceThreadRunner(platform::TService& service, RecordingSink& sink) : service_(service), sink_(sink) {}
-
-protected:
-    void Execute() override {
-        service_.AttachServiceThread();
-        service_.RunServiceThread(sink_);
-    }
-
-private:
-    platform::TService& service_;
-    RecordingSink& sink_;
-};
-
 bool WaitForState(RecordingSink& sink, DWORD state, DWORD timeoutMs = 5000) {
     return testing_support::PumpMessagesUntil([&] { return sink.Current() == state; }, timeoutMs);
 }
@@ -98,7 +84,7 @@ protected:
     }
     ProbeService service_;
     RecordingSink sink_;
-    ServiceThreadRunner runner_{service_, sink_};
+    testing_support::ServiceThreadRunner runner_{service_, sink_};
 };
 
 TEST_F(ServiceTest, StopEndsTheRequestLoopAndReportsStopped) {
@@ -187,7 +173,7 @@ TEST_F(ServiceTest, AStartThatThrowsOrDeclinesNeverExecutes) {
         service.failStart = throws;
         service.allowStart = false;
         RecordingSink sink;
-        ServiceThreadRunner runner(service, sink);
+        testing_support::ServiceThreadRunner runner(service, sink);
         runner.Start();
         runner.WaitFor();
         EXPECT_FALSE(service.executed.load());

@@ -11,6 +11,7 @@
 #include "platform/Thread.h"
 #include "service/Harvelo.h"
 #include "support/ServiceHarness.h"
+#include "support/ServiceThreadRunner.h"
 #include "support/TestSupport.h"
 
 using testing_support::PollUntil;
@@ -21,37 +22,6 @@ using testing_support::PumpMessagesUntil;
 namespace {
 
 constexpr char kNoServers[] = "Нет серверов для опроса.";
-
-class StateRecorder : public platform::ServiceStatusSink {
-public:
-    void Report(const SERVICE_STATUS& status) override {
-        std::lock_guard<platform::TLock> guard(lock_);
-        state_ = status.dwCurrentState;
-    }
-    DWORD State() {
-        std::lock_guard<platform::TLock> guard(lock_);
-        return state_;
-    }
-
-private:
-    platform::TLock lock_;
-    DWORD state_ = 0;
-};
-
-class ServiceThread : public platform::TThread {
-public:
-    ServiceThread(THarvelo& service, StateRecorder& recorder) : service_(service), recorder_(recorder) {}
-
-protected:
-    void Execute() override {
-        service_.AttachServiceThread();
-        service_.RunServiceThread(recorder_);
-    }
-
-private:
-    THarvelo& service_;
-    StateRecorder& recorder_;
-};
 
 class SchedulerPauseTest : public ::testing::Test {
 protected:
@@ -78,7 +48,7 @@ protected:
     }
 
     bool WaitForState(DWORD state) {
-        return PumpMessagesUntil([&] { return recorder_.State() == state; }, 20000);
+        return PumpMessagesUntil([&] { return recorder_.Current() == state; }, 20000);
     }
 
     int Polls() {
@@ -93,8 +63,8 @@ protected:
 
     testing_support::TempFolder folder_;
     THarvelo service_;
-    StateRecorder recorder_;
-    ServiceThread thread_{service_, recorder_};
+    testing_support::ServiceStates recorder_;
+    testing_support::ServiceThreadRunner thread_{service_, recorder_};
     bool started_ = false;
 };
 

@@ -9,26 +9,11 @@
 #include "platform/ManualResetEvent.h"
 #include "platform/SystemErrorText.h"
 #include "service/Harvelo.h"
+#include "support/ServiceThreadRunner.h"
 
 // Without the client's done-event no client could be waited for: a creation that fails, as the
 // system's can when it runs out of resources, fails the start before anything else has run.
 namespace {
-
-class StateRecorder : public platform::ServiceStatusSink {
-public:
-    void Report(const SERVICE_STATUS& status) override {
-        std::lock_guard<platform::TLock> guard(lock_);
-        if (states_.empty() || states_.back() != status.dwCurrentState) states_.push_back(status.dwCurrentState);
-    }
-    std::vector<DWORD> States() {
-        std::lock_guard<platform::TLock> guard(lock_);
-        return states_;
-    }
-
-private:
-    platform::TLock lock_;
-    std::vector<DWORD> states_;
-};
 
 TEST(ClientDoneEventTest, ACreationThatFailsFailsTheStartBeforeAnythingRuns) {
     THarvelo service;
@@ -46,7 +31,7 @@ TEST(ClientDoneEventTest, ACreationThatFailsFailsTheStartBeforeAnythingRuns) {
     bool executed = false;
     service.OnExecute = [&](platform::TService*) { executed = true; };
 
-    StateRecorder states;
+    testing_support::ServiceStates states;
     {
         const platform::ScopedCreateEventCall failing([](LPSECURITY_ATTRIBUTES, BOOL, BOOL, LPCSTR) -> HANDLE {
             ::SetLastError(ERROR_NO_SYSTEM_RESOURCES);

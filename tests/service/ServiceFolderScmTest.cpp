@@ -9,6 +9,7 @@
 #include "platform/SystemErrorText.h"
 #include "platform/Thread.h"
 #include "service/Harvelo.h"
+#include "support/ServiceThreadRunner.h"
 #include "support/ServiceHarness.h"
 
 namespace {
@@ -55,38 +56,6 @@ struct AccountWithoutAdministratorRights {
 
     std::vector<DWORD> managerRights;
     std::vector<DWORD> serviceRights;
-};
-
-class RecordingSink : public platform::ServiceStatusSink {
-public:
-    void Report(const SERVICE_STATUS& status) override {
-        std::lock_guard<platform::TLock> guard(lock_);
-        if (states_.empty() || states_.back() != status.dwCurrentState) states_.push_back(status.dwCurrentState);
-    }
-    std::vector<DWORD> States() {
-        std::lock_guard<platform::TLock> guard(lock_);
-        return states_;
-    }
-
-private:
-    platform::TLock lock_;
-    std::vector<DWORD> states_;
-};
-
-// The framework's service thread, as the service main callback runs it.
-class ServiceThreadRunner : public platform::TThread {
-public:
-    ServiceThreadRunner(platform::TService& service, RecordingSink& sink) : service_(service), sink_(sink) {}
-
-protected:
-    void Execute() override {
-        service_.AttachServiceThread();
-        service_.RunServiceThread(sink_);
-    }
-
-private:
-    platform::TService& service_;
-    RecordingSink& sink_;
 };
 
 // The names the service writes into its folder: with an empty folder, into the drive's root.
@@ -170,8 +139,8 @@ TEST_F(ServiceFolderScmTest, AStartWithoutItsFolderFailsThroughTheFrameworkAndWr
     ASSERT_TRUE(::DeleteFileA((svc_.folder + "\\Harvelo.ini").c_str()));
     service_.ScmCalls = account_.Calls(Refused::Service);
 
-    RecordingSink sink;
-    ServiceThreadRunner runner(service_, sink);
+    testing_support::ServiceStates sink;
+    testing_support::ServiceThreadRunner runner(service_, sink);
     runner.Start();
     const bool ended = PumpMessagesUntil([&] { return runner.Finished(); }, 20000);
     if (!ended) service_.Controller(SERVICE_CONTROL_STOP);
