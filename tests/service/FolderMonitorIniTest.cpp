@@ -4,8 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "ServiceFolderFixture.h"
-#include "StandInServiceThread.h"
+#include "InProcessMonitorFixture.h"
 #include "platform/Handle.h"
 #include "service/DirMonitor.h"
 
@@ -18,7 +17,6 @@ namespace {
 
 using testing_support::PumpMessagesUntil;
 
-constexpr char kUpdated[] = "Обновление списка серверов завершено";
 constexpr DWORD kQuietMs = 1500;
 
 FILETIME LastWrite(const std::string& path) {
@@ -62,23 +60,9 @@ void ToggleReadOnly(const std::string& path) {
     ASSERT_TRUE(::SetFileAttributesA(path.c_str(), attributes ^ FILE_ATTRIBUTE_READONLY));
 }
 
-class FolderMonitorIniTest : public ServiceFolderFixture {
+class FolderMonitorIniTest : public InProcessMonitorFixture {
 protected:
-    FolderMonitorIniTest() {
-        Harvelo = &service_;
-        File("probe.txt", "");
-    }
-
-    ~FolderMonitorIniTest() override {
-        if (DirMonitorThread) OnServiceThread([this] { service_.StopMonitoring(); });
-        service_.DirTimer.SetEnabled(false);
-        Harvelo = nullptr;
-    }
-
-    void OnServiceThread(std::function<void()> step) {
-        auto done = serviceThread_.Post(std::move(step));
-        ASSERT_TRUE(PumpMessagesUntil([&] { return done->load(); }, 20000));
-    }
+    FolderMonitorIniTest() { File("probe.txt", ""); }
 
     // The monitor has taken the ini's time at its start once it follows a change.
     void StartMonitoring() {
@@ -92,12 +76,6 @@ protected:
         const int before = Rebuilds();
         File(relativePath, "12345: PASSWORD=pw;\r\n");
         ASSERT_TRUE(PumpMessagesUntil([&] { return Rebuilds() > before; }, 10000)) << "the monitor did not follow";
-    }
-
-    int Rebuilds() {
-        int count = 0;
-        for (const auto& line : Log()) count += line == kUpdated ? 1 : 0;
-        return count;
     }
 
     static void Quiet() { PumpMessagesUntil([] { return false; }, kQuietMs); }

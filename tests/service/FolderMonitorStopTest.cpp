@@ -6,8 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "ServiceFolderFixture.h"
-#include "StandInServiceThread.h"
+#include "InProcessMonitorFixture.h"
 #include "platform/Handle.h"
 #include "support/HandedOverSteps.h"
 #include "service/DirMonitor.h"
@@ -18,34 +17,10 @@ namespace {
 
 using testing_support::PumpMessagesUntil;
 
-constexpr char kUpdated[] = "Обновление списка серверов завершено";
-
-class FolderMonitorStopTest : public ServiceFolderFixture {
+class FolderMonitorStopTest : public InProcessMonitorFixture {
 protected:
-    FolderMonitorStopTest() { Harvelo = &service_; }
-
-    ~FolderMonitorStopTest() override {
-        if (DirMonitorThread) OnServiceThread([this] { service_.StopMonitoring(); });
-        service_.DirTimer.SetEnabled(false);
-        Harvelo = nullptr;
-    }
-
-    // Runs the step on the stand-in service thread while this thread dispatches its messages.
-    void OnServiceThread(std::function<void()> step) {
-        auto done = serviceThread_.Post(std::move(step));
-        ASSERT_TRUE(PumpMessagesUntil([&] { return done->load(); }, 20000));
-    }
-
     // A step has been posted to this thread and waits there; nothing else posts to it here.
     static bool StepHandedOver() { return testing_support::StepHandedOver(10000); }
-
-    int Rebuilds() {
-        int count = 0;
-        for (const auto& line : Log()) count += line == kUpdated ? 1 : 0;
-        return count;
-    }
-
-    StandInServiceThread serviceThread_;
 };
 
 TEST_F(FolderMonitorStopTest, AfterTheStopNoStepRunsAndTheNotificationsAreClosed) {

@@ -3,8 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "ServiceFolderFixture.h"
-#include "StandInServiceThread.h"
+#include "InProcessMonitorFixture.h"
 #include "platform/Timer.h"
 #include "service/DirMonitor.h"
 
@@ -16,35 +15,14 @@ namespace {
 
 using testing_support::PumpMessagesUntil;
 
-constexpr char kUpdated[] = "Обновление списка серверов завершено";
-
 UINT_PTR WINAPI NoTimerLeft(HWND, UINT_PTR, UINT, TIMERPROC) {
     return 0;
 }
 
-class FolderMonitorTimerTest : public ServiceFolderFixture {
+class FolderMonitorTimerTest : public InProcessMonitorFixture {
 protected:
-    FolderMonitorTimerTest() { Harvelo = &service_; }
-
-    ~FolderMonitorTimerTest() override {
-        platform::SetTimerCall = ::SetTimer;
-        if (DirMonitorThread) OnServiceThread([this] { service_.StopMonitoring(); });
-        service_.DirTimer.SetEnabled(false);
-        Harvelo = nullptr;
-    }
-
-    void OnServiceThread(std::function<void()> step) {
-        auto done = serviceThread_.Post(std::move(step));
-        ASSERT_TRUE(PumpMessagesUntil([&] { return done->load(); }, 20000));
-    }
-
-    int Rebuilds() {
-        int count = 0;
-        for (const auto& line : Log()) count += line == kUpdated ? 1 : 0;
-        return count;
-    }
-
-    StandInServiceThread serviceThread_;
+    // Before the fixture stops the monitor, which may need a timer.
+    ~FolderMonitorTimerTest() override { platform::SetTimerCall = ::SetTimer; }
 };
 
 TEST_F(FolderMonitorTimerTest, AChangeThatFindsNoTimerCostsThatChangeAndNotTheMonitor) {
