@@ -1,6 +1,5 @@
 #include "client/ConnectSocket.h"
 
-#include "client/NonBlockingMode.h"
 #include "client/SliceWait.h"
 #include "client/SocketWait.h"
 
@@ -33,13 +32,10 @@ ConnectOutcome AwaitConnect(SOCKET socket, const std::function<bool()>& terminat
 
 ConnectOutcome ConnectSocket(SOCKET socket, const sockaddr_in& target, const std::function<bool()>& terminated,
                              const ConnectLimits& limits) {
-    NonBlockingMode mode(socket);
-    if (!mode.Active()) return ConnectOutcome::Failed;
-    ConnectOutcome outcome = ConnectOutcome::Connected;
-    if (::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
-        outcome = ::WSAGetLastError() == WSAEWOULDBLOCK ? AwaitConnect(socket, terminated, limits)
-                                                        : ConnectOutcome::Failed;
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return ConnectOutcome::Failed;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+        return ConnectOutcome::Connected;
     }
-    if (outcome == ConnectOutcome::Connected && !mode.Restore()) return ConnectOutcome::Failed;
-    return outcome;
+    return ::WSAGetLastError() == WSAEWOULDBLOCK ? AwaitConnect(socket, terminated, limits) : ConnectOutcome::Failed;
 }

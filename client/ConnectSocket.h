@@ -14,6 +14,7 @@ struct ConnectLimits {
 
 // Connects the socket without blocking the thread for longer than one slice: a request to
 // terminate ends the attempt quietly, and an attempt that is neither answered nor given up by
-// the system within the limit fails. The socket is blocking again afterwards.
+// the system within the limit fails. The socket stays non-blocking: the exchange sends and
+// reads through calls that wait only when the socket would block.
 ConnectOutcome ConnectSocket(SOCKET socket, const sockaddr_in& target, const std::function<bool()>& terminated,
                              const ConnectLimits& limits = {});

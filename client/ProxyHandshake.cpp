@@ -4,6 +4,7 @@
 
 #include "client/HostAddress.h"
 #include "client/ReceiveBytes.h"
+#include "client/SendBytes.h"
 #include "client/SocksMessages.h"
 
 namespace {
@@ -12,9 +13,11 @@ constexpr unsigned kFirstPartWaitMs = 2000;
 constexpr unsigned kRestWaitMs = 500;
 constexpr std::size_t kMaxFieldLength = 255;
 
+// The socket is non-blocking, so even these short messages go out through the send loop. A
+// request to terminate does not cut one short: the read of the reply after it sees that.
 bool SendWhole(SOCKET socket, const std::vector<std::uint8_t>& message) {
-    const int sent = ::send(socket, reinterpret_cast<const char*>(message.data()), static_cast<int>(message.size()), 0);
-    return sent == static_cast<int>(message.size());
+    return SendBytes(socket, reinterpret_cast<const char*>(message.data()), message.size(), [] { return false; }) ==
+           SendOutcome::Sent;
 }
 
 class Negotiation {

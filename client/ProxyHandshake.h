@@ -13,8 +13,9 @@ struct ProxySettings {
     std::string Password;      // SOCKS 5
 };
 
-// Asks the proxy the socket is connected to for a connection on to the data server. Returns
-// nothing when the proxy has connected it, else the failure text. Replies are read through
-// ReceiveBytes: 2000 ms for the first part of each, 500 ms for the rest of the bound address.
+// Asks the proxy the non-blocking socket is connected to for a connection on to the data
+// server. Returns nothing when the proxy has connected it, else the failure text. Messages go
+// out through SendBytes; replies are read through ReceiveBytes: 2000 ms for the first part of
+// each, 500 ms for the rest of the bound address.
 std::optional<std::string> ProxyHandshake(SOCKET socket, const ProxySettings& proxy, const std::string& serverAddress,
                                           std::uint16_t serverPort, const std::function<bool()>& terminated);

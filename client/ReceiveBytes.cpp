@@ -43,17 +43,23 @@ int ReceiveBytes(SOCKET socket, char* buffer, unsigned timeoutMs, int flags, int
         return count;
     };
     if (wanted <= 0) return 0;
+    // While the stream runs every read finds bytes at hand: no wait comes between two of them,
+    // since under Wine any call there costs as much as the read. The wait comes only once a
+    // read finds nothing.
     while (!terminated()) {
+        const int got = platform::Recv(socket, buffer + count, wanted - count, 0);
+        if (got > 0) {
+            count += got;
+            if (count >= wanted) return count;
+            continue;
+        }
+        if (got == 0) return count > 0 ? count : -1;  // the peer has closed the connection
+        if (::WSAGetLastError() != WSAEWOULDBLOCK) return failed();
         switch (WaitReadable(socket, timeoutMs)) {
             case WaitResult::Failed: return failed();
             case WaitResult::TimedOut: return count;
             case WaitResult::Readable: break;
         }
-        const int got = platform::Recv(socket, buffer + count, wanted - count, 0);
-        if (got == SOCKET_ERROR) return failed();
-        if (got == 0) return count > 0 ? count : -1;  // the peer has closed the connection
-        count += got;
-        if (count >= wanted) return count;
     }
     return count;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "client/NonBlockingMode.h"
 #include "client/SliceWait.h"
 #include "client/SocketWait.h"
 
@@ -15,8 +14,6 @@ constexpr std::size_t kLargestPiece = 1 << 30;
 
 SendOutcome SendBytes(SOCKET socket, const char* data, std::size_t length, const std::function<bool()>& terminated,
                       const SendLimits& limits) {
-    NonBlockingMode mode(socket);
-    if (!mode.Active()) return SendOutcome::Failed;
     std::size_t sent = 0;
     std::uint32_t lastProgress = ::GetTickCount();
     while (sent < length) {
@@ -41,5 +38,5 @@ SendOutcome SendBytes(SOCKET socket, const char* data, std::size_t length, const
             lastProgress = ::GetTickCount();
         }
     }
-    return mode.Restore() ? SendOutcome::Sent : SendOutcome::Failed;
+    return SendOutcome::Sent;
 }

@@ -17,12 +17,12 @@ std::uint16_t ClosedPort() {
     return listener.Port();
 }
 
-TEST(ConnectSocketTest, ConnectsAndLeavesTheSocketBlocking) {
+TEST(ConnectSocketTest, ConnectsAndLeavesTheSocketNonBlocking) {
     SilentListener listener;
     auto socket = NewSocket();
     EXPECT_EQ(ConnectSocket(socket.get(), listener.Address(), kNotTerminated), ConnectOutcome::Connected);
     EXPECT_TRUE(listener.HasWaitingConnection());
-    EXPECT_TRUE(IsBlocking(socket.get())) << "the proxy negotiation and the reads expect a blocking socket";
+    EXPECT_TRUE(IsNonBlocking(socket.get())) << "the sends and reads of the exchange must never block";
 }
 
 TEST(ConnectSocketTest, ARefusedConnectFailsAtOnce) {

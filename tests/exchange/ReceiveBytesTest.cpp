@@ -69,6 +69,21 @@ TEST(ReceiveBytesTest, ARequestToTerminateEndsTheReadAtItsNextTurn) {
     EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 2000, 0, 10, [] { return true; }), 0);
 }
 
+TEST(ReceiveBytesTest, AnExceptionalConditionFailsTheWaitThatSeesItAndKeepsTheBytesBefore) {
+    // The bytes at hand are read first; the out-of-band byte shows at the wait that follows.
+    ScriptedPeer peer({ScriptedPeer::Send("abc"), ScriptedPeer::Pause(200), ScriptedPeer::SendUrgent("!"),
+                       ScriptedPeer::Hold()});
+    auto socket = peer.Connect();
+    ASSERT_TRUE(Queued(socket.get(), 3));
+    TReceiveState state;
+    char buffer[16] = {};
+    const DWORD start = ::GetTickCount();
+    EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 5000, 0, 10, kNotTerminated, state), 3);
+    EXPECT_LT(::GetTickCount() - start, 2000u) << "the wait ended at the condition, not at its time-out";
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(ReceiveBytes(socket.get(), buffer, 5000, 0, 10, kNotTerminated, state), -1);
+}
+
 TEST(ReceiveBytesTest, PeekLeavesTheBytesQueued) {
     ScriptedPeer peer({ScriptedPeer::Send(testing_support::Bytes({0x10, 0, 0, 0}) + "rest"), ScriptedPeer::Hold()});
     auto socket = peer.Connect();

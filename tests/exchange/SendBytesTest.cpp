@@ -29,6 +29,8 @@ platform::UniqueSocket ConnectedTo(std::uint16_t port) {
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         ADD_FAILURE() << "cannot connect";
     }
+    u_long nonBlocking = 1;
+    EXPECT_EQ(::ioctlsocket(socket.get(), FIONBIO, &nonBlocking), 0) << "an exchange's socket is non-blocking";
     return socket;
 }
 
@@ -71,7 +73,6 @@ TEST(SendBytesTest, APeerThatKeepsReadingGetsEveryByteInOrder) {
     EXPECT_EQ(SendBytes(socket.get(), Request().data(), Request().size(), kNotTerminated, SendLimits{100, 1000}),
               SendOutcome::Sent);
     EXPECT_GE(::GetTickCount() - start, 1200u);
-    EXPECT_TRUE(IsBlocking(socket.get())) << "the reads of the reply expect a blocking socket";
     ASSERT_TRUE(testing_support::PollUntil([&] { return peer.Received().size() >= Request().size(); }, 10000, 20));
     EXPECT_TRUE(peer.Received() == Request());
 }

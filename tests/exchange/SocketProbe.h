@@ -26,14 +26,15 @@ inline sockaddr_in Loopback(std::uint16_t port) {
     return address;
 }
 
-// Whether a read on a connected socket with nothing to read waits (blocking mode) rather than
-// failing at once with WSAEWOULDBLOCK.
-inline bool IsBlocking(SOCKET socket) {
+// Whether a read on a connected socket with nothing to read fails at once with WSAEWOULDBLOCK
+// (non-blocking mode) rather than waiting (here at most 200 ms, so that a blocking socket
+// does not hold the test).
+inline bool IsNonBlocking(SOCKET socket) {
     const DWORD timeoutMs = 200;
     ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
     char byte;
     const int got = ::recv(socket, &byte, 1, 0);
-    return got == SOCKET_ERROR && ::WSAGetLastError() == WSAETIMEDOUT;
+    return got == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
 // Terminated once that many milliseconds have passed since it was made.

@@ -48,6 +48,10 @@ platform::UniqueSocket ScriptedPeer::Connect() const {
     if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         throw std::runtime_error("cannot connect to the scripted peer");
     }
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(socket.get(), FIONBIO, &nonBlocking) != 0) {
+        throw std::runtime_error("cannot make the socket non-blocking");
+    }
     return socket;
 }
 
@@ -102,6 +106,9 @@ void ScriptedPeer::ServeConnection() {
             }
             case Step::Kind::Send:
                 ::send(connection.get(), step.bytes.data(), static_cast<int>(step.bytes.size()), 0);
+                break;
+            case Step::Kind::SendUrgent:
+                ::send(connection.get(), step.bytes.data(), static_cast<int>(step.bytes.size()), MSG_OOB);
                 break;
             case Step::Kind::Pause:
                 ::Sleep(static_cast<DWORD>(step.count));

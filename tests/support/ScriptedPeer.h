@@ -14,16 +14,19 @@
 namespace testing_support {
 
 // A TCP peer on 127.0.0.1 with an ephemeral port that serves one connection by a script:
-// read so many bytes, send these bytes, pause, close, or hold the connection until stopped.
+// read so many bytes, send these bytes (also out of band), pause, close, or hold the connection
+// until stopped.
 class ScriptedPeer {
 public:
     struct Step {
-        enum class Kind { Expect, Send, Pause, Close, Hold } kind;
+        enum class Kind { Expect, Send, SendUrgent, Pause, Close, Hold } kind;
         std::size_t count = 0;  // Expect: bytes to read; Pause: milliseconds
         std::string bytes;      // Send
     };
     static Step Expect(std::size_t count) { return {Step::Kind::Expect, count, {}}; }
     static Step Send(std::string bytes) { return {Step::Kind::Send, 0, std::move(bytes)}; }
+    // Out-of-band bytes: the reader's select sees them as an exceptional condition.
+    static Step SendUrgent(std::string bytes) { return {Step::Kind::SendUrgent, 0, std::move(bytes)}; }
     static Step Pause(std::size_t ms) { return {Step::Kind::Pause, ms, {}}; }
     static Step Close() { return {Step::Kind::Close, 0, {}}; }
     static Step Hold() { return {Step::Kind::Hold, 0, {}}; }
@@ -42,7 +45,7 @@ public:
     // while the script held it): Received() will not grow any more.
     bool Done() const { return done_.load(); }
 
-    // A blocking socket connected to the peer.
+    // A socket connected to the peer, non-blocking as an exchange's is once connected.
     platform::UniqueSocket Connect() const;
 
 private:
