@@ -48,15 +48,24 @@ double Median(std::vector<double> values) {
 std::string Text(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
     va_end(arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
+    va_end(again);
     return text;
 }
 
 void PrintRow(const std::string& what, const std::string& figure, const std::string& goal,
               const std::string& verdict) {
     std::printf("ROW | %s | %s | %s | %s |\n", what.c_str(), figure.c_str(), goal.c_str(), verdict.c_str());
+    std::fflush(stdout);
+}
+
+void PrintHow(const std::string& paragraph) {
+    std::printf("HOW %s\n", paragraph.c_str());
     std::fflush(stdout);
 }
 

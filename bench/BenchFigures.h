@@ -27,6 +27,10 @@ std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void PrintRow(const std::string& what, const std::string& figure, const std::string& goal = "-",
               const std::string& verdict = "-");
 
+// One paragraph of the results' account of how they were measured, printed as a line
+// "HOW text"; a program prints each of its paragraphs once.
+void PrintHow(const std::string& paragraph);
+
 // Bytes that depend only on their offset and the seed, so that any piece of a big file can be
 // made and checked on its own.
 void FillPattern(char* bytes, std::size_t count, std::uint64_t offset, std::uint32_t seed);

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::uint32_t kLargestReply = 524288000;
+constexpr DWORD kPollLimitMs = 600000;
 
 class LargestTable : public PollFixture {};
 
@@ -19,7 +20,7 @@ TEST_F(LargestTable, PeakWorkingSetDuringTheReply) {
     const TServerEntry& server = AddServer("127.0.0.1", peer.Port(), {12345});
     const ProcessMemory before = ThisProcessMemory();
     const bench::Stopwatch clock;
-    Poll(false, 600000);
+    Poll(false, kPollLimitMs);
     const double seconds = clock.Seconds();
     const ProcessMemory after = ThisProcessMemory();
     EXPECT_TRUE(peer.SentWhole());
@@ -35,5 +36,19 @@ TEST_F(LargestTable, PeakWorkingSetDuringTheReply) {
                     bench::Text("%.1f MiB = the reply + %.1f MiB (%.1f MiB before the poll; %.1f s)", peak,
                                 peak - reply, before.WorkingSet / bench::kMiB, seconds));
 }
+
+// How the row was measured, with this program's own numbers.
+class TableNotes : public ::testing::Environment {
+public:
+    void SetUp() override {
+        bench::PrintHow(bench::Text(
+            "Largest table: in the benchmark's own process, a peer that answers with a reply of %u bytes of type 2 "
+            "whose table announces as many entries as fit (each without a block), made as it is sent; the peak "
+            "working set of the process (GetProcessMemoryInfo) after the poll, which is cut off after %lu s.",
+            kLargestReply, static_cast<unsigned long>(kPollLimitMs / 1000)));
+    }
+};
+
+::testing::Environment* const g_notes = ::testing::AddGlobalTestEnvironment(new TableNotes);
 
 }  // namespace

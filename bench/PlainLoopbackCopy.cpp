@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "BenchFigures.h"
+#include "Watchdog.h"
 #include "platform/Handle.h"
 #include "platform/Socket.h"
 
@@ -51,27 +52,42 @@ sockaddr_in Loopback(std::uint16_t port) {
     return address;
 }
 
+PlainOutcome Failed(std::string why) {
+    return PlainOutcome{-1, std::move(why)};
+}
+
+std::string CutOff(const char* what, const Watchdog& watchdog) {
+    return Text("%s cut off after its limit of %.0f s", what, watchdog.LimitSeconds());
+}
+
 }  // namespace
 
-double PlainLoopbackCopy(const char* bytes, std::uint64_t size, const std::string& fileName) {
+PlainOutcome PlainLoopbackCopy(const char* bytes, std::uint64_t size, const std::string& fileName,
+                               double limitSeconds) {
     platform::WinsockStartup winsock(MAKEWORD(2, 2));
-    if (!winsock.Started()) return -1;
+    if (!winsock.Started()) return Failed("plain copy: no Winsock");
     platform::UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in address = Loopback(0);
     int length = sizeof address;
     if (!listener || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.get(), 1) != 0 ||
         ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return -1;
+        return Failed("plain copy: no listener");
     }
     platform::UniqueSocket sender(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!sender || ::connect(sender.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -1;
+    if (!sender || ::connect(sender.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return Failed("plain copy: cannot connect");
+    }
     platform::UniqueSocket connection(::accept(listener.get(), nullptr, nullptr));
-    if (!connection) return -1;
+    if (!connection) return Failed("plain copy: nothing accepted");
 
     const Stopwatch clock;
     std::atomic<std::int64_t> received{-1};
     std::atomic<double> finished{0};
+    const Watchdog watchdog(limitSeconds, [&] {
+        ::shutdown(sender.get(), SD_BOTH);
+        ::shutdown(connection.get(), SD_BOTH);
+    });
     std::thread receiver([&] {
         received = ReceiveToFile(connection.get(), fileName);
         finished = clock.Seconds();
@@ -85,37 +101,52 @@ double PlainLoopbackCopy(const char* bytes, std::uint64_t size, const std::strin
     }
     ::shutdown(sender.get(), SD_SEND);
     receiver.join();
-    if (sent != size || received != static_cast<std::int64_t>(size)) return -1;
-    return finished;
+    if (watchdog.Expired()) return Failed(CutOff("plain copy", watchdog));
+    if (sent != size || received != static_cast<std::int64_t>(size)) return Failed("plain copy: bytes lost");
+    return PlainOutcome{finished, {}};
 }
 
 int PlainRecv(SOCKET socket, char* buffer, int wanted) {
     return ::recv(socket, buffer, wanted, 0);
 }
 
-double PlainExchange(std::uint16_t port, const std::string& request, std::uint64_t replyLength, std::uint64_t skip,
-                     const std::string& fileName, const Stopwatch& clock, const ReadSome& read) {
+PlainOutcome PlainExchange(std::uint16_t port, const std::string& request, std::uint64_t replyLength,
+                           std::uint64_t skip, const std::string& fileName, const Stopwatch& clock,
+                           double limitSeconds, const PlainReceiver& receiver) {
     platform::WinsockStartup winsock(MAKEWORD(2, 2));
-    if (!winsock.Started() || skip > replyLength) return -1;
+    if (!winsock.Started() || skip > replyLength) return Failed("plain receiver: no Winsock");
     platform::UniqueSocket socket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     const sockaddr_in address = Loopback(port);
     if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::send(socket.get(), request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size())) {
-        return -1;
+        return Failed("plain receiver: cannot connect or send the request");
     }
+    u_long nonBlocking = receiver.NonBlocking ? 1 : 0;
+    if (::ioctlsocket(socket.get(), FIONBIO, &nonBlocking) != 0) return Failed("plain receiver: cannot set the mode");
+
     std::unique_ptr<char[]> reply(new char[replyLength]);
     std::uint64_t total = 0;
-    while (total < replyLength) {
-        const int wanted = static_cast<int>(std::min<std::uint64_t>(replyLength - total, 1u << 30));
-        const int got = read(socket.get(), reply.get() + total, wanted);
-        if (got <= 0) return -1;
-        total += static_cast<std::uint64_t>(got);
+    {
+        const Watchdog watchdog(limitSeconds, [&] { ::shutdown(socket.get(), SD_BOTH); });
+        while (total < replyLength) {
+            const int wanted = static_cast<int>(std::min<std::uint64_t>(replyLength - total, 1u << 30));
+            const int got = receiver.Read(socket.get(), reply.get() + total, wanted);
+            if (got <= 0) break;
+            total += static_cast<std::uint64_t>(got);
+        }
+        if (watchdog.Expired()) return Failed(CutOff("plain receiver", watchdog));
+    }
+    if (total < replyLength) {
+        return Failed(Text("plain receiver: the reply ended after %llu of %llu bytes",
+                           static_cast<unsigned long long>(total), static_cast<unsigned long long>(replyLength)));
     }
     platform::KernelHandle file(::CreateFileA(fileName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file || !WriteAll(file.get(), reply.get() + skip, replyLength - skip)) return -1;
+    if (!file || !WriteAll(file.get(), reply.get() + skip, replyLength - skip)) {
+        return Failed("plain receiver: cannot write the file");
+    }
     file.reset();
-    return clock.Seconds();
+    return PlainOutcome{clock.Seconds(), {}};
 }
 
 }  // namespace bench

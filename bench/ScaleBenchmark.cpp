@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
@@ -43,6 +44,8 @@ constexpr std::uint32_t kNewBytes = 64;   // what the servers hold beyond the ne
 constexpr char kOlderDay[] = "240114";
 constexpr char kNewestDay[] = "240115";
 constexpr double kLeastSortSeconds = 0.25;
+constexpr int kMostSortRepeats = 1000;
+constexpr DWORD kPollLimitMs = 600000;
 
 std::uint32_t Serial(std::uint32_t index) {
     return kFirstSerial + 3 * index;
@@ -181,7 +184,7 @@ TEST_P(ScaleBenchmark, PollAndRebuild) {
 
     {
         const bench::Stopwatch clock;
-        Poll(false, 600000);
+        Poll(false, kPollLimitMs);
         Note("poll", clock.Seconds());
     }
     const auto log = Log();
@@ -278,7 +281,7 @@ TEST_P(ListScaleBenchmark, RebuildAndRequests) {
         sortSeconds += clock.Seconds();
         ++repeats;
         ASSERT_EQ(copy.size(), devices);
-    } while (sortSeconds < kLeastSortSeconds && repeats < 1000);
+    } while (sortSeconds < kLeastSortSeconds && repeats < kMostSortRepeats);
     Note("sort1", sortSeconds / repeats);
 }
 
@@ -351,6 +354,44 @@ private:
     }
 };
 
+std::string Sizes(const std::uint32_t* first, const std::uint32_t* last) {
+    std::string text;
+    for (const std::uint32_t* size = first; size != last; ++size) {
+        text += bench::Text("%s%u", text.empty() ? "" : (size + 1 == last ? " and " : ", "), *size);
+    }
+    return text;
+}
+
+// How the rows were measured, with this program's own numbers.
+class ScaleNotes : public ::testing::Environment {
+public:
+    void SetUp() override {
+        bench::PrintHow(bench::Text(
+            "Scale, the polls (N of %s): in-process as the replies. %u data servers, each with N/%u of the "
+            "devices in a server folder of its own; every device has two day files of %u bytes in the store, and the "
+            "servers have %u bytes more of the newest, so every poll appends one block per device. The device lists "
+            "are in no order. BuildRequestList is timed over the poll's %u calls. The growth is the exponent k of "
+            "N^k over the whole range and between the two largest sizes (linear below 1.3, quadratic above 1.7). "
+            "A poll is cut off after %lu s.",
+            Sizes(std::begin(kPollSizes), std::end(kPollSizes)).c_str(), unsigned(kServers), unsigned(kServers), kDayBytes, kNewBytes,
+            unsigned(kServers), static_cast<unsigned long>(kPollLimitMs / 1000)));
+        bench::PrintHow(bench::Text(
+            "Scale, the lists and requests (N of %s): the rebuild reads one device-list file of N lines, or %u of "
+            "N/%u; its goal is %.0f s at the largest N. The request list is that of one server of N devices with "
+            "one in %u of them also in the common list, in an order of its own, over an empty store: Wine looks up a "
+            "name missing from a folder by reading the whole folder, so a store of %u device folders cannot be "
+            "scanned here in any useful time. The store scan alone is the making of the N + N/%u items, each with its "
+            "two day-file searches; the ratio shows what the sort and the removal of repeats add to it (goal: at most "
+            "%.2f). The sort alone is repeated until it has run %.2f s in all, at most %d times, and its mean "
+            "taken.",
+            Sizes(std::begin(kListSizes), std::end(kListSizes)).c_str(), unsigned(kServers), unsigned(kServers),
+            kRebuildGoalSeconds,
+            kCommonShare, *std::max_element(std::begin(kListSizes), std::end(kListSizes)),
+            kCommonShare, kRequestsGoalRatio, kLeastSortSeconds, kMostSortRepeats));
+    }
+};
+
 ::testing::Environment* const g_rows = ::testing::AddGlobalTestEnvironment(new ScaleRows);
+::testing::Environment* const g_notes = ::testing::AddGlobalTestEnvironment(new ScaleNotes);
 
 }  // namespace

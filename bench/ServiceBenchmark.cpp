@@ -26,6 +26,7 @@ constexpr std::uint64_t kAllowance = 32ull << 20;
 constexpr std::uint32_t kSeed = 11;
 constexpr char kDayFile[] = "0012345-240115.bin";
 constexpr DWORD kSampleMs = 10;
+constexpr double kStopLimitSeconds = 60;
 
 bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 20); }
 
@@ -75,7 +76,8 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     ASSERT_TRUE(process);
 
     // Polls that find nothing new, once a second.
-    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 2; }, 30000));
+    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 2; }, 30000))
+        << "the service did not poll twice within 30 s";
     const PROCESS_MEMORY_COUNTERS idle = Counters(process.get());
     ASSERT_GT(idle.WorkingSetSize, 0u) << "no memory counters for another process";
 
@@ -92,7 +94,7 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
             return bench::FileSize(localFile) == kBlockLength;
         },
         300000);
-    ASSERT_TRUE(stored);
+    ASSERT_TRUE(stored) << "the reply's day was not stored whole within 300 s";
     ::Sleep(1000);
     const PROCESS_MEMORY_COUNTERS after = Counters(process.get());
     EXPECT_TRUE(bench::FileHoldsPattern(localFile, kBlockLength, kSeed));
@@ -104,14 +106,16 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     ASSERT_TRUE(peers::ParseFault("stall", stall, error)) << error;
     server.SetFault(stall);
     const std::uint64_t accepted = server.AcceptedConnections();
-    ASSERT_TRUE(Eventually([&] { return server.AcceptedConnections() > accepted; }, 30000));
+    ASSERT_TRUE(Eventually([&] { return server.AcceptedConnections() > accepted; }, 30000))
+        << "no exchange reached the stalling server within 30 s";
     ::Sleep(1000);
     SERVICE_STATUS status{};
     const bench::Stopwatch clock;
     ASSERT_TRUE(::ControlService(service.get(), SERVICE_CONTROL_STOP, &status));
-    while (CurrentState(service) != SERVICE_STOPPED && clock.Seconds() < 60) ::Sleep(5);
+    while (CurrentState(service) != SERVICE_STOPPED && clock.Seconds() < kStopLimitSeconds) ::Sleep(5);
     const double stopSeconds = clock.Seconds();
-    ASSERT_EQ(CurrentState(service), static_cast<DWORD>(SERVICE_STOPPED));
+    ASSERT_EQ(CurrentState(service), static_cast<DWORD>(SERVICE_STOPPED))
+        << "the service did not stop within " << kStopLimitSeconds << " s";
 
     const auto log = LogTexts(svc.folder);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Удалённый сервер не отвечает"), 0);
@@ -127,5 +131,22 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     bench::PrintRow("Stop (ControlService STOP) to stopped, exchange stalled",
                     bench::Text("%.0f ms", stopSeconds * 1000));
 }
+
+// How the rows were measured, with this program's own numbers.
+class ServiceNotes : public ::testing::Environment {
+public:
+    void SetUp() override {
+        bench::PrintHow(bench::Text(
+            "Memory and stop: the installed service under Wine's service manager, polling the test data server once "
+            "a second (Period 0). The working set of its process is read with GetProcessMemoryInfo (the process from "
+            "QueryServiceStatusEx), sampled every %lu ms while a reply of %llu bytes runs, and its peak working set "
+            "after it; the goal is the reply + %llu MiB. The stop is asked while the server holds an exchange without "
+            "answering, and timed to the service's stopped state (at most %.0f s).",
+            static_cast<unsigned long>(kSampleMs), static_cast<unsigned long long>(kReplyLength),
+            static_cast<unsigned long long>(kAllowance >> 20), kStopLimitSeconds));
+    }
+};
+
+::testing::Environment* const g_notes = ::testing::AddGlobalTestEnvironment(new ServiceNotes);
 
 }  // namespace

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Benchmarks of the service under Wine: builds what they need, runs them in a private Wine
-# prefix (their scratch folders are inside it and go with it), prints the table of figures and
-# writes it with the machine's description into bench/RESULTS.md.
+# Benchmarks of the service under Wine: builds everything as the tests do, runs the benchmarks
+# in a private Wine prefix (their scratch folders are inside it and go with it), prints the table
+# of figures and writes bench/RESULTS.md whole: the machine, its load, every row and the account
+# of how they were measured, all from this one run. A benchmark that fails or runs past its limit
+# leaves bench/RESULTS.md as it was.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
 benchmarks=(reply_benchmark scale_benchmark service_benchmark table_benchmark)
+# Far beyond what each takes on a machine of its own (a few minutes).
+limit_seconds=3600
 
-cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-echo "== building ${benchmarks[*]} and Harvelo"
-cmake --build "$build" --parallel "$(nproc)" --target Harvelo "${benchmarks[@]}" >/dev/null
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+started_at=$(date -u '+%Y-%m-%d %H:%M UTC')
+load_at_start=$(load)
+
+echo "== building"
+"$top/scripts/build.sh" "$build" >/dev/null
 
 . "$top/scripts/wine-env.sh"
 trap wine_env_stop EXIT
@@ -23,24 +29,48 @@ export HARVELO_BENCH_SCRATCH='C:\bench-scratch'
 scratch="$WINEPREFIX/drive_c/bench-scratch"
 
 cd "$build/bin"
+runs=""
 for name in "${benchmarks[@]}"; do
     echo "== $name"
-    started=$SECONDS
-    if ! wine "$name.exe" --gtest_color=no </dev/null >"$output/$name.txt" 2>&1; then
+    began=$SECONDS
+    before=$(load)
+    status=0
+    timeout --kill-after=30 "$limit_seconds" wine "$name.exe" --gtest_color=no </dev/null >"$output/$name.txt" 2>&1 ||
+        status=$?
+    if [ "$status" != 0 ]; then
         cat "$output/$name.txt"
-        echo "$name failed; bench/RESULTS.md is left as it was" >&2
+        if [ "$status" = 124 ] || [ "$status" = 137 ]; then
+            echo "$name ran past its limit of $limit_seconds s; bench/RESULTS.md is left as it was" >&2
+        else
+            echo "$name failed (exit status $status); bench/RESULTS.md is left as it was" >&2
+        fi
         exit 1
     fi
     rm -rf "$scratch"
-    echo "   $((SECONDS - started)) s"
+    echo "   $((SECONDS - began)) s"
+    runs+="| $name | $((SECONDS - began)) s | $before |
+"
 done
+load_at_end=$(load)
+ended_at=$(date -u '+%H:%M UTC')
 
 rows=$(for name in "${benchmarks[@]}"; do sed -n 's/\r$//; s/^ROW //p' "$output/$name.txt"; done)
+how=$(for name in "${benchmarks[@]}"; do sed -n 's/\r$//; s/^HOW \(.*\)$/- \1/p' "$output/$name.txt"; done)
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 memory=$(LC_ALL=C awk '/^MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo)
 wine_version=$(wine --version 2>/dev/null)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 compiler=$(x86_64-w64-mingw32-g++-posix --version | head -1)
+
+# The benchmarks keep up to about three cores busy themselves; a load above one before they
+# start is someone else's work.
+busy=""
+if awk -v load="${load_at_start%% *}" 'BEGIN { exit !(load > 1.0) }'; then
+    busy="
+**The machine was not quiet when the run began** (load average ${load_at_start%% *} over the last
+minute, before the build): other work shared it, so the times below may be longer and more spread
+than on a machine of their own. The memory figures and the verdicts on growth are not affected."
+fi
 
 table="| what | figure | goal | verdict |
 |---|---|---|---|
@@ -51,7 +81,8 @@ echo "$table"
 cat >"$top/bench/RESULTS.md" <<RESULTS
 # Benchmark results
 
-Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'); figures of one run.
+Written whole by \`scripts/bench.sh\` in one run, from $started_at to $ended_at; every figure below
+is of that run.
 
 | machine | |
 |---|---|
@@ -60,43 +91,22 @@ Written by \`scripts/bench.sh\` on $(date -u '+%Y-%m-%d %H:%M UTC'); figures of 
 | memory | $memory |
 | system | $(uname -sr) |
 | Wine | $wine_version, prefix made for the run, locale ru_RU.UTF-8 |
-| build | $build_type, $compiler |
+| build | $build_type, $compiler, through scripts/build.sh |
+| load average (1, 5, 15 min) at the start, before the build | $load_at_start |
+| load average (1, 5, 15 min) at the end | $load_at_end |
+$busy
 
+| benchmark | time | load average at its start (the run's own work before it included) |
+|---|---|---|
+$runs
 $table
 
 ## How they were measured
 
-- Replies, the yardsticks: the client holds the whole reply in one buffer, allocated once its
-  length is known, and appends the block when the read that completes it returns. The copy
-  "received whole, then one write" has that shape; the copy "each piece written as it comes"
-  streams. The plain receiver against the test data server shows what that server's sending
-  allows.
-- Replies, the set-up: a service object and its client thread in the benchmark's own process,
-  the poll started as the scheduler starts it, with the benchmark's thread as the main thread;
-  the test data server in the same process. One device, one day file that fills the reply:
-  header, one entry and one block. Medians of 3 rounds; every stored file is compared with the
-  server's bytes. The server reads the whole day into memory before its first byte goes out;
-  that time is measured on its own and taken off the poll's time. The plain copies send from
-  memory over 127.0.0.1 in pieces of 64 KiB, as the test data server does.
-- Memory and stop: the installed service under Wine's service manager, polling the test data
-  server once a second. The working set of its process is read with GetProcessMemoryInfo (the
-  process from QueryServiceStatusEx), sampled every 10 ms while the reply runs, and its peak
-  working set after it. The stop is asked while the server holds an exchange without answering.
-- Largest table: in the benchmark's own process, a peer that answers with a 500 MiB reply of type 2
-  whose table announces as many entries as fit (each without a block), made as it is sent; the
-  peak working set of the process (GetProcessMemoryInfo) after the poll. Before the items were
-  held by value the same reply peaked at 1685.7 MiB = the reply + 1185.7 MiB.
-- Scale: in-process as the replies. Ten data servers, N devices with two day files each in the
-  store; the servers have 64 bytes more of the newest day of every device, so every poll appends
-  one block per device. The device lists are in no order. The growth is the exponent k of N^k
-  over the whole range and between the two largest sizes.
-- Scale, the lists and requests (N up to 250,000): the rebuild reads one device-list file of
-  N lines, or ten of N/10. The request list is that of one server of N devices with every tenth
-  of them also in the common list, in an order of its own, over an empty store: Wine looks up a
-  name missing from a folder by reading the whole folder, so a store of 250,000 device folders
-  cannot be scanned here in any useful time. The store scan alone is the making of the N + N/10
-  items, each with its two day-file searches; the ratio shows what the sort and the removal of
-  repeats add to it.
+- Every benchmark is a GoogleTest program of its own (\`bench/\`), run once under Wine in the
+  prefix of the run, one after the other, each cut off after $limit_seconds s; the rows and the
+  paragraphs below are what the programs printed in this run, with the numbers their code uses.
+$how
 RESULTS
 echo
 echo "written: bench/RESULTS.md"

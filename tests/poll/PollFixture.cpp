@@ -99,7 +99,7 @@ bool PollFixture::WaitForPollEnd(DWORD timeoutMs) {
 
 void PollFixture::Poll(bool checkTrips, DWORD timeoutMs) {
     StartPoll(checkTrips);
-    ASSERT_TRUE(WaitForPollEnd(timeoutMs));
+    ASSERT_TRUE(WaitForPollEnd(timeoutMs)) << "the poll did not end within " << timeoutMs << " ms";
     EXPECT_EQ(::WaitForSingleObject(service_.ClientDoneEvent.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
