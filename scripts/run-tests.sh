@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test under Wine, in a private prefix made for this run.
+# Installs what is missing (scripts/setup-machine.sh, quick when nothing is), builds everything
+# and runs every test under Wine, in a private prefix made for this run.
 # The tests of refusals (label "unprivileged") need a user whom a read-only file refuses, as
 # Windows refuses everybody: run as root, this script makes a throwaway user with a prefix of
 # its own for them and runs them beside the rest; run as another user, it runs everything as
@@ -7,6 +8,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
+"$top/scripts/setup-machine.sh"
 "$top/scripts/build.sh" "$build"
 
 # Wine keeps DOS attributes in extended attributes; some temporary folders (a tmpfs) drop them.
@@ -47,7 +49,13 @@ fi
 wine_env_start
 wine_env_wait_unprivileged
 unprivileged_log=$(mktemp "${TMPDIR:-/tmp}/harvelo-unprivileged.XXXXXX")
-ctest --output-on-failure --parallel 2 -L unprivileged "$@" >"$unprivileged_log" 2>&1 &
+# The second ctest reads the same tests through a folder of its own, where it keeps its own
+# Testing/Temporary (LastTest.log, the cost data) apart from the first one's.
+unprivileged_tests="$build/unprivileged-run"
+mkdir -p "$unprivileged_tests"
+printf 'subdirs("%s")\n' "$build" >"$unprivileged_tests/CTestTestfile.cmake"
+ctest --test-dir "$unprivileged_tests" --output-on-failure --parallel 2 -L unprivileged "$@" \
+    >"$unprivileged_log" 2>&1 &
 unprivileged=$!
 status=0
 ctest --output-on-failure --parallel "$(nproc)" -LE unprivileged "$@" || status=$?

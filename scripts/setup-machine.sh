@@ -3,7 +3,14 @@
 set -euo pipefail
 
 as_root() {
-    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+    if [ "$(id -u)" = 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null; then
+        sudo "$@"
+    else
+        echo "setup-machine: something is missing and installing it needs root: run this as root, or install sudo" >&2
+        return 1
+    fi
 }
 
 packages=(

@@ -35,16 +35,36 @@ wine_env_as_test_user() {
         WINEPREFIX="$HARVELO_TEST_USER_PREFIX" "$@"
 }
 
+# The folder of the wine server of prefix $1, in the temporary folder: Debian's Wine records its
+# name in the prefix (file "wineserver"), upstream Wine keeps one per user (.wine-<uid>, given
+# as $2). Prints nothing when there is none.
+wine_env_server_dir() {
+    local tmp=${TMPDIR:-/tmp} name
+    if [ -r "$1/wineserver" ]; then
+        name=$(cat "$1/wineserver")
+        case $name in
+            wine-??????) echo "$tmp/$name" ;;
+            /*/wine-??????) echo "$name" ;;
+        esac
+    elif [ -n "${2:-}" ] && [ -d "$tmp/.wine-$2" ]; then
+        echo "$tmp/.wine-$2"
+    fi
+    return 0
+}
+
 # Makes the user and its home, and boots its prefix in the background (wine_env_wait_unprivileged
 # waits for it). Does nothing unless run as root.
 wine_env_start_unprivileged() {
     [ "$(id -u)" = 0 ] || return 0
-    export HARVELO_TEST_USER="harvelo-test-$$"
-    useradd --no-create-home --no-user-group --shell /usr/sbin/nologin "$HARVELO_TEST_USER"
+    # The home first: once the user exists, everything that the removal needs is known.
     WINE_ENV_USER_ROOT=$(mktemp -d "${WINE_ENV_BASE:-${TMPDIR:-/tmp}}/harvelo-wine-user.XXXXXX")
-    chown "$HARVELO_TEST_USER" "$WINE_ENV_USER_ROOT"
+    export HARVELO_TEST_USER="harvelo-test-$$"
     export HARVELO_TEST_USER_HOME="$WINE_ENV_USER_ROOT"
     export HARVELO_TEST_USER_PREFIX="$WINE_ENV_USER_ROOT/prefix"
+    useradd --no-create-home --no-user-group --shell /usr/sbin/nologin "$HARVELO_TEST_USER"
+    WINE_ENV_USER_MADE=$HARVELO_TEST_USER
+    WINE_ENV_USER_UID=$(id -u "$HARVELO_TEST_USER")
+    chown "$HARVELO_TEST_USER" "$WINE_ENV_USER_ROOT"
     # Wine refuses a prefix that another user owns: this one is made by the user itself.
     wine_env_as_test_user bash -c "$(declare -f wine_env_boot); wine_env_boot '$WINE_ENV_USER_ROOT/wineboot.log'" \
         </dev/null >/dev/null 2>&1 &
@@ -58,25 +78,64 @@ wine_env_wait_unprivileged() {
     fi
 }
 
-# Only in the shell that made the user: the scripts that ctest runs inherit its name, not the
-# duty to remove it.
+# Removes the user: its wine server, the account, what it owns in the temporary folder (its wine
+# server's folder among them, which a later user of the same id would otherwise inherit) and its
+# home. Says what it cannot remove. Only in the shell that made the user: the scripts that ctest
+# runs inherit its name, not the duty to remove it.
 wine_env_stop_unprivileged() {
-    [ -n "${WINE_ENV_USER_ROOT:-}" ] || return 0
+    [ -n "${WINE_ENV_USER_MADE:-}${WINE_ENV_USER_ROOT:-}" ] || return 0
     wine_env_wait_unprivileged || true
-    if [ -d "${HARVELO_TEST_USER_PREFIX:-}" ]; then
-        wine_env_as_test_user wineserver -k >/dev/null 2>&1 || true
-        wine_env_as_test_user wineserver -w >/dev/null 2>&1 || true
+    local failed=0
+    if [ -n "${WINE_ENV_USER_MADE:-}" ]; then
+        local tmp=${TMPDIR:-/tmp} uid=${WINE_ENV_USER_UID:-} server_dir refusal left tries=0
+        server_dir=$(wine_env_server_dir "$HARVELO_TEST_USER_PREFIX" "$uid")
+        if [ -d "$HARVELO_TEST_USER_PREFIX" ]; then
+            wine_env_as_test_user wineserver -k >/dev/null 2>&1 || true
+            wine_env_as_test_user wineserver -w >/dev/null 2>&1 || true
+        fi
+        # The last Wine processes may take a moment to follow their server.
+        until refusal=$(userdel "$WINE_ENV_USER_MADE" 2>&1); do
+            tries=$((tries + 1))
+            if [ "$tries" -ge 20 ]; then
+                echo "wine-env: cannot remove the user $WINE_ENV_USER_MADE: $refusal" >&2
+                failed=1
+                break
+            fi
+            sleep 0.5
+        done
+        if [ -n "$server_dir" ]; then rm -rf "$server_dir" || true; fi
+        if [ -n "$uid" ]; then
+            find "$tmp" -mindepth 1 -maxdepth 1 -uid "$uid" -exec rm -rf {} + 2>/dev/null || true
+            left=$(find "$tmp" -mindepth 1 -maxdepth 1 -uid "$uid" 2>/dev/null || true)
+            if [ -n "$left" ]; then
+                echo "wine-env: cannot remove what the user $WINE_ENV_USER_MADE left in $tmp:" $left >&2
+                failed=1
+            fi
+        fi
     fi
-    userdel "$HARVELO_TEST_USER" >/dev/null 2>&1 || true
-    if [ -n "${WINE_ENV_USER_ROOT:-}" ]; then rm -rf "$WINE_ENV_USER_ROOT"; fi
-    unset HARVELO_TEST_USER HARVELO_TEST_USER_HOME HARVELO_TEST_USER_PREFIX WINE_ENV_USER_ROOT
+    if [ -n "${WINE_ENV_USER_ROOT:-}" ] && ! rm -rf "$WINE_ENV_USER_ROOT"; then
+        echo "wine-env: cannot remove the user's folder $WINE_ENV_USER_ROOT" >&2
+        failed=1
+    fi
+    unset HARVELO_TEST_USER HARVELO_TEST_USER_HOME HARVELO_TEST_USER_PREFIX WINE_ENV_USER_ROOT WINE_ENV_USER_MADE \
+        WINE_ENV_USER_UID
+    return "$failed"
 }
 
 wine_env_stop() {
-    wine_env_stop_unprivileged
+    local failed=0
+    wine_env_stop_unprivileged || failed=1
     if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+        local server_dir
+        server_dir=$(wine_env_server_dir "$WINEPREFIX")
         wineserver -k >/dev/null 2>&1 || true
         wineserver -w >/dev/null 2>&1 || true
+        # Debian's Wine makes a server folder for every prefix; upstream's one per user stays.
+        if [ -n "$server_dir" ] && ! rm -rf "$server_dir"; then
+            echo "wine-env: cannot remove the wine server's folder $server_dir" >&2
+            failed=1
+        fi
     fi
     if [ -n "${WINE_ENV_ROOT:-}" ]; then rm -rf "$WINE_ENV_ROOT"; fi
+    return "$failed"
 }

@@ -19,22 +19,28 @@ std::string THarvelo::GetServiceFolder() {
             if (!service) error = ::GetLastError();
         }
 
-        DWORD needed = 0;
-        if (service && !ScmCalls.QueryConfig(service.get(), nullptr, 0, &needed) &&
-            ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-            error = ::GetLastError();
-            needed = 0;
-        }
-        std::unique_ptr<unsigned char[]> buffer(needed != 0 ? new (std::nothrow) unsigned char[needed] : nullptr);
-        if (needed != 0 && !buffer) error = ERROR_NOT_ENOUGH_MEMORY;
-        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.get());
-        if (config != nullptr) {
-            if (!ScmCalls.QueryConfig(service.get(), config, needed, &needed)) {
-                error = ::GetLastError();
-            } else if (config->lpBinaryPathName != nullptr) {
-                ReadExeVersion(UnquotedPath(config->lpBinaryPathName), ExeVersion);
-                folder = FolderOfRegisteredPath(config->lpBinaryPathName);
+        // The configuration can grow between sizing the buffer and reading it: size it again.
+        std::unique_ptr<unsigned char[]> buffer;
+        DWORD size = 0;
+        while (service) {
+            auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.get());
+            DWORD needed = 0;
+            if (ScmCalls.QueryConfig(service.get(), config, size, &needed)) {
+                error = ERROR_SUCCESS;
+                if (config != nullptr && config->lpBinaryPathName != nullptr) {
+                    ReadExeVersion(UnquotedPath(config->lpBinaryPathName), ExeVersion);
+                    folder = FolderOfRegisteredPath(config->lpBinaryPathName);
+                }
+                break;
             }
+            error = ::GetLastError();
+            if (error != ERROR_INSUFFICIENT_BUFFER || needed <= size) break;
+            buffer.reset(new (std::nothrow) unsigned char[needed]);
+            if (!buffer) {
+                error = ERROR_NOT_ENOUGH_MEMORY;
+                break;
+            }
+            size = needed;
         }
     }
     // A registered path without a folder is as good as none.

@@ -2,6 +2,7 @@
 
 #include "SocketProbe.h"
 #include "client/ConnectSocket.h"
+#include "platform/Socket.h"
 #include "support/SilentListener.h"
 
 using namespace exchange_tests;
@@ -25,10 +26,17 @@ TEST(ConnectSocketTest, ConnectsAndLeavesTheSocketNonBlocking) {
     EXPECT_TRUE(IsNonBlocking(socket.get())) << "the sends and reads of the exchange must never block";
 }
 
+// The refusal shows only in select's exception set: a wait on the write set alone would sit
+// out the whole limit.
 TEST(ConnectSocketTest, ARefusedConnectFailsAtOnce) {
+    const platform::WinsockStartup winsock(MAKEWORD(2, 2));
+    ASSERT_TRUE(winsock.Started());
+    const std::uint16_t port = ClosedPort();
     auto socket = NewSocket();
+    ASSERT_TRUE(socket) << "a socket made outside a Winsock start-up fails its connect without trying";
     const DWORD start = ::GetTickCount();
-    EXPECT_EQ(ConnectSocket(socket.get(), Loopback(ClosedPort()), kNotTerminated), ConnectOutcome::Failed);
+    EXPECT_EQ(ConnectSocket(socket.get(), Loopback(port), kNotTerminated, ConnectLimits{100, 10000}),
+              ConnectOutcome::Failed);
     EXPECT_LT(::GetTickCount() - start, 3000u);
 }
 

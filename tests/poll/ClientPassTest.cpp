@@ -57,9 +57,11 @@ TEST_F(ClientPassTest, AFailingFirstServerIsLoggedOnceAndTheSecondIsAsked) {
     const TServerEntry& dead = AddServer("127.0.0.1", ClosedPort(), {12345});
     AddDataServer({12345});
     PutServerFile(0, 12345, "0012345-240115.bin", Pattern(100, 3));
+    const DWORD start = ::GetTickCount();
     Poll();
     EXPECT_EQ(Log(), (Lines{"Начало приёма…", Ask(dead), "Ошибка подключения к удалённому серверу",
                             Ask(*service_.Servers[1]), BlockLine(12345, "150124", 100), "Приём завершён"}));
+    EXPECT_LT(::GetTickCount() - start, 5000u) << "the refusal ends the connect at once, not at its 60 s limit";
 }
 
 TEST_F(ClientPassTest, AServerWithMoreIsAskedAgainFromTheGrownFiles) {

@@ -10,6 +10,8 @@ set -euo pipefail
 test_exe=$1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# danted lies in /usr/sbin, which the search path of a user without root's rights often lacks.
+PATH=$PATH:/usr/sbin:/sbin
 for program in danted microsocks wine; do
     command -v "$program" >/dev/null || fail "$program is missing (scripts/setup-machine.sh installs it)"
 done

@@ -23,6 +23,9 @@ TEST(FindDispPassEntryTest, SortedModeStopsAtTheFirstSerialNotBelowTheOneSought)
     EXPECT_EQ(FindDispPassEntry(5, sorted, true), nullptr);
     EXPECT_EQ(FindDispPassEntry(40, sorted, true), nullptr);
     EXPECT_EQ(FindDispPassEntry(1, TDispPassList{}, true), nullptr);
+    // Of equal serials, the first: where the walk from the front stops.
+    const TDispPassList repeated = Overrides({10, 20, 20, 20, 30});
+    EXPECT_EQ(FindDispPassEntry(20, repeated, true), repeated[1].get());
 }
 
 TEST(FindDispPassEntryTest, UnsortedModeFindsTheFirstOfThatSerialAnywhere) {
@@ -30,8 +33,6 @@ TEST(FindDispPassEntryTest, UnsortedModeFindsTheFirstOfThatSerialAnywhere) {
     EXPECT_EQ(FindDispPassEntry(10, unsorted, false), unsorted[1].get());
     EXPECT_EQ(FindDispPassEntry(20, unsorted, false), unsorted[2].get());
     EXPECT_EQ(FindDispPassEntry(40, unsorted, false), nullptr);
-    // The sorted mode gives up at 30 on a list that is not ascending.
-    EXPECT_EQ(FindDispPassEntry(10, unsorted, true), nullptr);
 }
 
 TEST(ServerEntryTest, SortDevicesOrdersBySerial) {

@@ -192,17 +192,24 @@ TEST_F(ReportFileRefusalTest, AReadOnlyReportIsRewrittenAndStaysReadOnly) {
     EXPECT_NE(Attributes(Path()) & FILE_ATTRIBUTE_READONLY, 0u);
 }
 
-TEST_F(ReportFileTest, WhileWrittenOnlyWritersAreLetIn) {
+// While the report is written, the share mode keeps readers out and lets writers in; but the
+// report is read-only from its creation on, and Windows refuses a writer that attribute
+// whatever the share mode. Only once somebody takes the attribute off does a writer get in.
+TEST_F(ReportFileRefusalTest, WhileWrittenReadersAreKeptOutForSharingAndWritersByTheReadOnlyAttribute) {
+    const auto open = [this](DWORD access) {
+        ::SetLastError(ERROR_SUCCESS);
+        platform::KernelHandle file(::CreateFileA(Path().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        return file ? ERROR_SUCCESS : ::GetLastError();
+    };
     bool called = false;
     RewriteReportFile(Path(), [&](const ReportWrite&) {
         called = true;
-        platform::KernelHandle reader(::CreateFileA(Path().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        EXPECT_FALSE(reader);
-        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-        platform::KernelHandle writer(::CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
-                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        EXPECT_TRUE(writer);
+        EXPECT_EQ(open(GENERIC_READ), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        EXPECT_EQ(open(GENERIC_WRITE), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+        ASSERT_TRUE(::SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL));
+        EXPECT_EQ(open(GENERIC_WRITE), static_cast<DWORD>(ERROR_SUCCESS)) << "the share mode lets writers in";
+        EXPECT_EQ(open(GENERIC_READ), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     });
     EXPECT_TRUE(called);
 }

@@ -61,7 +61,8 @@ DWORD Attributes(const std::string& path) {
 class MarkedReportTest : public ::testing::TestWithParam<DWORD> {
 protected:
     void SetUp() override {
-        REQUIRE_FACILITY(testing_support::DosAttributesKept(), "this file system keeps no DOS attributes");
+        REQUIRE_FACILITY(testing_support::DosAttributesKept(GetParam()),
+                         "these DOS attributes are not kept here (the file system, or read-only for this user)");
     }
 
     std::string Path() const { return folder_ / "Devices.txt"; }

@@ -123,6 +123,28 @@ TEST_F(ServiceFolderScmTest, AnAccountWithoutAdministratorRightsLearnsTheFolderA
     EXPECT_EQ(account_.serviceRights, std::vector<DWORD>{SERVICE_QUERY_CONFIG});
 }
 
+// Between the call that sizes the buffer and the one that fills it, somebody changes the
+// configuration to a longer one: the call into the buffer asks for more, twice here.
+TEST_F(ServiceFolderScmTest, AConfigurationThatGrowsBetweenItsSizingAndItsReadingIsReadIntoALargerBuffer) {
+    service_.ScmCalls = account_.Calls();
+    const auto query = service_.ScmCalls.QueryConfig;
+    std::vector<DWORD> sizes;
+    service_.ScmCalls.QueryConfig = [&](SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD size,
+                                        LPDWORD needed) -> BOOL {
+        sizes.push_back(size);
+        if (config == nullptr || sizes.size() > 3) return query(service, config, size, needed);
+        *needed = size + 100;
+        ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    };
+    EXPECT_EQ(service_.GetServiceFolder(), svc_.folder);
+    EXPECT_EQ(service_.ServiceFolderError, static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(service_.ExeVersion, (ExeVersionNumbers{1, 0, 0, 0}));
+    ASSERT_EQ(sizes.size(), 4u);
+    EXPECT_EQ(sizes[2], sizes[1] + 100);
+    EXPECT_EQ(sizes[3], sizes[2] + 100);
+}
+
 class RefusedStepTest : public ServiceFolderScmTest, public ::testing::WithParamInterface<Refused> {};
 
 TEST_P(RefusedStepTest, LeavesTheFolderEmptyWithTheRefusalAsReason) {

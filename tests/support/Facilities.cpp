@@ -36,14 +36,14 @@ bool ReadOnlyRefusesWriting() {
     return refused;
 }
 
-bool DosAttributesKept() {
+bool DosAttributesKept(DWORD attributes) {
     TempFolder folder;
-    const std::string path = folder / "hidden";
+    const std::string path = folder / "marked";
     WriteFileBytes(path, "x");
-    constexpr DWORD kWanted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-    if (!::SetFileAttributesA(path.c_str(), kWanted)) return false;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kWanted) == kWanted;
+    const DWORD wanted = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (!::SetFileAttributesA(path.c_str(), attributes)) return false;
+    const DWORD kept = ::GetFileAttributesA(path.c_str());
+    return kept != INVALID_FILE_ATTRIBUTES && (kept & wanted) == wanted;
 }
 
 namespace {

@@ -21,9 +21,11 @@ void RequireFacility(bool present, const std::string& missing);
 // only an unprivileged user is held to.
 bool ReadOnlyRefusesWriting();
 
-// Whether the hidden and system attributes set on a file in the temporary folder are kept
-// (Wine keeps them in extended attributes, which some file systems drop).
-bool DosAttributesKept();
+// Whether the hidden and system bits among `attributes`, set together with the rest of them on
+// a file in the temporary folder, are kept. Wine keeps them in extended attributes, which some
+// file systems drop, and which it cannot write for a user without root's rights once the
+// read-only bit has taken the file's write permission away.
+bool DosAttributesKept(DWORD attributes);
 
 // CreateFileA as Windows refuses it where Wine does not (as root, or at all): writing to a
 // read-only file, and overwriting a hidden or system file without asking for those attributes

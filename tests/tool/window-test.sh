@@ -8,14 +8,19 @@ set -euo pipefail
 form_tests=$1 renumo=$2 probe_exe=$3 artifacts=$4
 mkdir -p "$artifacts"
 
+top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/wine-env.sh"  # for wine_env_server_dir only: this prefix is made below
 work=$(mktemp -d "${TMPDIR:-/tmp}/renumo-window.XXXXXX")
 xvfb_pid= renumo_pid= own_prefix=
 cleanup() {
     [ -n "$renumo_pid" ] && kill "$renumo_pid" 2>/dev/null || true
     # Only this script's prefix: the one the run script made serves the other tests.
     if [ -n "$own_prefix" ]; then
+        local server_dir
+        server_dir=$(wine_env_server_dir "$own_prefix")
         WINEPREFIX=$own_prefix wineserver -k >/dev/null 2>&1 || true
         WINEPREFIX=$own_prefix wineserver -w >/dev/null 2>&1 || true
+        if [ -n "$server_dir" ]; then rm -rf "$server_dir"; fi
     fi
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
