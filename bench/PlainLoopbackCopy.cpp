@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -124,17 +125,39 @@ PlainOutcome PlainExchange(std::uint16_t port, const std::string& request, std::
     u_long nonBlocking = receiver.NonBlocking ? 1 : 0;
     if (::ioctlsocket(socket.get(), FIONBIO, &nonBlocking) != 0) return Failed("plain receiver: cannot set the mode");
 
-    std::unique_ptr<char[]> reply(new char[replyLength]);
+    std::unique_ptr<char[]> reply;
+    if (receiver.BufferBeforeRequest) reply.reset(new char[replyLength]);
+    char head[4];
     std::uint64_t total = 0;
     {
         const Watchdog watchdog(limitSeconds, [&] { ::shutdown(socket.get(), SD_BOTH); });
-        while (total < replyLength) {
-            const int wanted = static_cast<int>(std::min<std::uint64_t>(replyLength - total, 1u << 30));
-            const int got = receiver.Read(socket.get(), reply.get() + total, wanted);
+        // The reads that bring the length, then the rest into the buffer of that length; a
+        // buffer made in advance takes the reply from its first byte.
+        char* const into = reply ? reply.get() : head;
+        while (total < sizeof head) {
+            const int got = receiver.Read(socket.get(), into + total,
+                                          static_cast<int>((reply ? replyLength : sizeof head) - total));
             if (got <= 0) break;
             total += static_cast<std::uint64_t>(got);
         }
+        std::uint32_t length = 0;
+        std::memcpy(&length, into, sizeof length);
+        if (total >= sizeof head && length == replyLength) {
+            if (!reply) {
+                reply.reset(new char[replyLength]);
+                std::memcpy(reply.get(), head, sizeof head);
+            }
+            while (total < replyLength) {
+                const int wanted = static_cast<int>(std::min<std::uint64_t>(replyLength - total, 1u << 30));
+                const int got = receiver.Read(socket.get(), reply.get() + total, wanted);
+                if (got <= 0) break;
+                total += static_cast<std::uint64_t>(got);
+            }
+        }
         if (watchdog.Expired()) return Failed(CutOff("plain receiver", watchdog));
+        if (total >= sizeof head && length != replyLength) {
+            return Failed(Text("plain receiver: the reply announced %lu bytes", static_cast<unsigned long>(length)));
+        }
     }
     if (total < replyLength) {
         return Failed(Text("plain receiver: the reply ended after %llu of %llu bytes",

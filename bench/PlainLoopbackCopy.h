@@ -31,12 +31,16 @@ int PlainRecv(SOCKET socket, char* buffer, int wanted);
 struct PlainReceiver {
     ReadSome Read = PlainRecv;
     bool NonBlocking = false;  // the socket's mode once the request is out
+    // The buffer made before the request goes out, as only a receiver that knows the reply's
+    // length in advance can; otherwise it is made once the length has come, as the client must.
+    bool BufferBeforeRequest = false;
 };
 
 // The plain receiver of the client's shape against a data server on 127.0.0.1: sends the
-// request, receives the whole reply, replyLength bytes, into one fresh buffer, then writes its
-// bytes from skip on to the file with one call. Seconds: the clock's reading when the file is
-// closed. An exchange that takes longer than limitSeconds is cut off and fails.
+// request, reads the reply's 4 length bytes, receives the whole reply into one fresh buffer of
+// that length, then writes its bytes from skip on to the file with one call. The reply must be
+// replyLength bytes. Seconds: the clock's reading when the file is closed. An exchange that takes
+// longer than limitSeconds is cut off and fails.
 PlainOutcome PlainExchange(std::uint16_t port, const std::string& request, std::uint64_t replyLength,
                            std::uint64_t skip, const std::string& fileName, const Stopwatch& clock,
                            double limitSeconds, const PlainReceiver& receiver = {});

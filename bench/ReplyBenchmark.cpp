@@ -288,21 +288,37 @@ TEST_P(ReplyThroughput, ProfileOfTheReception) {
     };
     enum class Kind { Plain, ClientRoutine, ClientPoll };
     struct Variant {
-        const char* Name;
+        std::string Name;
         Kind Of;
         bench::PlainReceiver Receiver;
         std::vector<double> Seconds;
         Calls Total;
         std::uint64_t Turns = 0, EmptyReads = 0;
     };
-    std::vector<Variant> variants{
-        {"plain blocking recv loop", Kind::Plain, {plain, false}, {}, {}},
-        {"select (read and exception sets, 500 ms), then recv", Kind::Plain, {selectFirst, false}, {}, {}},
-        {"ioctlsocket(FIONREAD) first, then recv, or select and recv when nothing is queued", Kind::Plain,
-         {queryFirst, false}, {}, {}},
-        {"non-blocking recv first, select only after WSAEWOULDBLOCK", Kind::Plain, {readFirst, true}, {}, {}},
-        {"the client's ReceiveBytes on a non-blocking socket", Kind::ClientRoutine, {clientRoutine, true}, {}, {}},
-        {"the client's poll", Kind::ClientPoll, {}, {}, {}}};
+    // Every way of reading twice: its buffer made once the length has come, as the client's is,
+    // and made before the request goes out, as only a receiver that knows the length could.
+    struct Reading {
+        const char* Name;
+        Kind Of;
+        const bench::ReadSome* Read;
+        bool NonBlocking;
+    };
+    const Reading readings[] = {
+        {"plain blocking recv loop", Kind::Plain, &plain, false},
+        {"select (read and exception sets, 500 ms), then recv", Kind::Plain, &selectFirst, false},
+        {"ioctlsocket(FIONREAD) first, then recv, or select and recv when nothing is queued", Kind::Plain, &queryFirst,
+         false},
+        {"non-blocking recv first, select only after WSAEWOULDBLOCK", Kind::Plain, &readFirst, true},
+        {"the client's ReceiveBytes on a non-blocking socket", Kind::ClientRoutine, &clientRoutine, true}};
+    std::vector<Variant> variants;
+    for (bool bufferBefore : {false, true}) {
+        for (const Reading& reading : readings) {
+            const std::string name =
+                std::string(reading.Name) + (bufferBefore ? "; buffer made before the request goes out" : "");
+            variants.push_back({name, reading.Of, {*reading.Read, reading.NonBlocking, bufferBefore}, {}, {}});
+        }
+        if (!bufferBefore) variants.push_back({"the client's poll", Kind::ClientPoll, {}, {}, {}});
+    }
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t turn = 0; turn < variants.size(); ++turn) {
             Variant& variant = variants[(turn + round) % variants.size()];
@@ -323,7 +339,7 @@ TEST_P(ReplyThroughput, ProfileOfTheReception) {
             variant.Total.Queries += calls.Queries;
             variant.Turns += turns;
             variant.EmptyReads += clientEmptyReads;
-            std::printf("round %d, %s: %.3f s\n", round, variant.Name, timed.FromReply);
+            std::printf("round %d, %s: %.3f s\n", round, variant.Name.c_str(), timed.FromReply);
         }
     }
     const std::string what = bench::Text("Reply of %s, profile of the reception", GetParam().Name);
@@ -361,9 +377,9 @@ public:
                                  static_cast<unsigned long long>(c.Length));
         }
         bench::PrintHow(bench::Text(
-            "Replies of %s, the yardstick: a plain receiver of the client's shape (the whole reply into one fresh "
-            "buffer with blocking recv calls, then one write of its block) against the same test data server and the "
-            "same request bytes as the client, taken in turns with the client in each of %d rounds; both are timed "
+            "Replies of %s, the yardstick: a plain receiver of the client's shape (blocking recv calls: the 4 length "
+            "bytes, then the whole reply into one fresh buffer of that length, then one write of its block) against "
+            "the same test data server and the same request bytes as the client, taken in turns with the client in each of %d rounds; both are timed "
             "from the moment the server has built its reply (its read of the day left out) to the file closed, or to "
             "the poll's end. The ratio is the median of the rounds' ratios, with their range beside it; the goal is "
             "%.2f. The streaming copy (sent from memory in 64 KiB pieces, each piece written as it comes) stays as "
@@ -379,10 +395,15 @@ public:
             "per reception. The plain receivers differ only in what they call between two reads: nothing (a blocking "
             "recv loop); a select on the read and exception sets with the client's wait of %u ms before every recv; "
             "ioctlsocket(FIONREAD) before every recv, with the select only when nothing is queued; a non-blocking "
-            "recv first and the select only after WSAEWOULDBLOCK. Then the client's own read routine (ReceiveBytes) "
-            "called as the client's reception calls it, on a non-blocking socket, and the client's whole poll. Under "
+            "recv first and the select only after WSAEWOULDBLOCK; and the client's own read routine (ReceiveBytes) "
+            "called as the client's reception calls it, on a non-blocking socket. Each makes its buffer once the "
+            "length has come, as the client must, and again, in rows of their own, before the request goes out, as "
+            "only a receiver that knows the length in advance could. Then the client's whole poll. Under "
             "Wine a non-blocking recv that finds data costs about what a blocking one does, while any other call "
-            "between two reads of a running stream costs about half a millisecond: a round trip to the wine server.",
+            "between two reads of a running stream costs about half a millisecond: a round trip to the wine server. And "
+            "the first recv into fresh memory makes the whole range it is given present before it reads, which takes "
+            "about as long as filling that memory (the row of the fresh buffer): a receiver whose buffer is given to "
+            "recv before the reply comes pays that before the timing starts.",
             kRounds, kWaitMs));
         bench::PrintHow(bench::Text("Replies, the limits: every copy and plain exchange is cut off after %.0f s and "
                                     "every poll after %lu s; either fails the benchmark with its reason.",
