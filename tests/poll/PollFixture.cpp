@@ -5,6 +5,7 @@
 
 #include "client/BlockLogLine.h"
 #include "platform/FileSystem.h"
+#include "platform/MainThread.h"
 #include "platform/RegionalSettings.h"
 #include "support/ServiceHarness.h"
 
@@ -94,7 +95,17 @@ bool PollFixture::ClientRuns() {
 }
 
 bool PollFixture::WaitForPollEnd(DWORD timeoutMs) {
-    return PumpMessagesUntil([this] { return !ClientRuns(); }, timeoutMs);
+    // Woken only by a message or by the done-event, as the service's own main thread is, so that
+    // the wait adds no calls of its own beside the client's.
+    HANDLE done = service_.ClientDoneEvent.get();
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        platform::MainThread::ProcessMessages();
+        if (!ClientRuns()) return true;
+        const DWORD elapsed = ::GetTickCount() - start;
+        if (elapsed >= timeoutMs) return false;
+        ::MsgWaitForMultipleObjects(1, &done, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
+    }
 }
 
 void PollFixture::Poll(bool checkTrips, DWORD timeoutMs) {
