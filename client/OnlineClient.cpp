@@ -136,7 +136,8 @@ void TOnlineClientThread::RunExchange(const std::uint8_t* message, std::size_t l
         target.sin_family = AF_INET;
         target.sin_addr.s_addr = *address;
         target.sin_port = ::htons(port);
-        // Connect and send wait in slices: a stop or a rebuild ends them quietly within one.
+        // From the connect on the socket is non-blocking: connect and send wait in slices, which a
+        // stop or a rebuild ends quietly, and the reads wait only when nothing has come.
         const auto terminated = [this] { return Terminated(); };
         RunExchangeSocketHook(socket.get());
         const ConnectOutcome connected = ConnectSocket(socket.get(), target, terminated);
