@@ -16,9 +16,9 @@ struct TReceiveState {
 // for an exceptional condition. A request to terminate is looked at before every read. With
 // MSG_PEEK it waits once and peeks once.
 // Returns the bytes read (0 to wanted) or -1: a failed wait or read, an exceptional condition
-// seen by a wait, or a close before any byte (with MSG_PEEK also a close). A failure after bytes came in the
-// same call returns those bytes and leaves the failure in state, so that the next call with
-// that state returns -1 at once. After -1 the buffer's content is unknown.
+// seen by a wait, or a close before any byte (with MSG_PEEK also a close). A failure after
+// bytes came in the same call returns those bytes and leaves the failure in state, so that the
+// next call with that state returns -1 at once. After -1 the buffer's content is unknown.
 int ReceiveBytes(SOCKET socket, char* buffer, unsigned timeoutMs, int flags, int wanted,
                  const std::function<bool()>& terminated, TReceiveState& state);
 
