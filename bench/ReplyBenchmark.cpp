@@ -100,7 +100,9 @@ protected:
                                                                   clock_, kExchangeLimitSeconds, receiver);
         EXPECT_EQ(exchange.Failure, "");
         Timed timed;
-        if (exchange.Seconds > 0 && replyReady_ > 0) timed = Timed{exchange.Seconds - started, exchange.Seconds - replyReady_};
+        if (exchange.Seconds > 0 && replyReady_ > 0) {
+            timed = Timed{exchange.Seconds - started, exchange.Seconds - replyReady_};
+        }
         EXPECT_EQ(bench::FileSize(file), blockLength_);
         if (compare) {
             EXPECT_TRUE(bench::FileHoldsPattern(file, blockLength_, kSeed));
@@ -379,9 +381,9 @@ public:
         bench::PrintHow(bench::Text(
             "Replies of %s, the yardstick: a plain receiver of the client's shape (blocking recv calls: the 4 length "
             "bytes, then the whole reply into one fresh buffer of that length, then one write of its block) against "
-            "the same test data server and the same request bytes as the client, taken in turns with the client in each of %d rounds; both are timed "
-            "from the moment the server has built its reply (its read of the day left out) to the file closed, or to "
-            "the poll's end. The ratio is the median of the rounds' ratios, with their range beside it; the goal is "
+            "the same test data server and the same request bytes as the client, taken in turns with the client in "
+            "each of %d rounds; both are timed from the moment the server has built its reply (its read of the day "
+            "left out) to the file closed, or to the poll's end. The ratio is the median of the rounds' ratios, with their range beside it; the goal is "
             "%.2f. The streaming copy (sent from memory in 64 KiB pieces, each piece written as it comes) stays as "
             "the absolute yardstick.",
             sizes.c_str(), kRounds, kRatioGoal));
