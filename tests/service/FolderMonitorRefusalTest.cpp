@@ -117,6 +117,10 @@ TEST_F(FolderMonitorRefusalTest, AReloadThatCannotWriteItsFileLeavesTheSettingsA
     EXPECT_EQ(LastWrite(Path("Harvelo.ini")), changed);
 
     // Made writable, with no new last-write time: the file is read again and the key written back.
+    // The rebuild's reports changed attributes too, and the monitor looks at each such change
+    // before it re-arms. Windows keeps a change that comes meanwhile for the re-armed wait; Wine
+    // drops it. So the monitor is let through the reports' changes first.
+    PumpMessagesUntil([] { return false; }, 1000);
     ASSERT_TRUE(::SetFileAttributesA(Path("Harvelo.ini").c_str(), FILE_ATTRIBUTE_NORMAL));
     ASSERT_TRUE(WaitUntil([&] { return LastWrite(Path("Harvelo.ini")) != changed; })) << "not read again";
     EXPECT_NE(ReadWhenClosed("Harvelo.ini").find(validWeeks), std::string::npos);
