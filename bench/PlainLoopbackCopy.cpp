@@ -3,8 +3,8 @@
 #include <winsock2.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -115,7 +115,8 @@ PlainOutcome PlainExchange(std::uint16_t port, const std::string& request, std::
                            std::uint64_t skip, const std::string& fileName, const Stopwatch& clock,
                            double limitSeconds, const PlainReceiver& receiver) {
     platform::WinsockStartup winsock(MAKEWORD(2, 2));
-    if (!winsock.Started() || skip > replyLength) return Failed("plain receiver: no Winsock");
+    if (skip > replyLength) return Failed("plain receiver: the block would start after the reply's end");
+    if (!winsock.Started()) return Failed("plain receiver: no Winsock");
     platform::UniqueSocket socket(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     const sockaddr_in address = Loopback(port);
     if (!socket || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
