@@ -5,7 +5,7 @@
 
 #include "BenchFigures.h"
 #include "LargestTablePeer.h"
-#include "PollFixture.h"
+#include "BoundedPoll.h"
 #include "ProcessMemory.h"
 
 namespace {
@@ -13,14 +13,14 @@ namespace {
 constexpr std::uint32_t kLargestReply = 524288000;
 constexpr DWORD kPollLimitMs = 600000;
 
-class LargestTable : public PollFixture {};
+class LargestTable : public bench::BoundedPollFixture {};
 
 TEST_F(LargestTable, PeakWorkingSetDuringTheReply) {
     LargestTablePeer peer(kLargestReply);
     const TServerEntry& server = AddServer("127.0.0.1", peer.Port(), {12345});
     const ProcessMemory before = ThisProcessMemory();
     const bench::Stopwatch clock;
-    Poll(false, kPollLimitMs);
+    PollWithinLimit(kPollLimitMs);
     const double seconds = clock.Seconds();
     const ProcessMemory after = ThisProcessMemory();
     EXPECT_TRUE(peer.SentWhole());
@@ -30,9 +30,9 @@ TEST_F(LargestTable, PeakWorkingSetDuringTheReply) {
 
     const double peak = after.PeakWorkingSet / bench::kMiB;
     const double reply = kLargestReply / bench::kMiB;
-    bench::PrintRow(bench::Text("Benchmark process, peak working set during a 500 MiB reply whose table announces "
+    bench::PrintRow(bench::Text("Benchmark process, peak working set during a %u MiB reply whose table announces "
                                 "%u entries (the most that fit)",
-                                peer.Count()),
+                                kLargestReply >> 20, peer.Count()),
                     bench::Text("%.1f MiB = the reply + %.1f MiB (%.1f MiB before the poll; %.1f s)", peak,
                                 peak - reply, before.WorkingSet / bench::kMiB, seconds));
 }
@@ -42,10 +42,11 @@ class TableNotes : public ::testing::Environment {
 public:
     void SetUp() override {
         bench::PrintHow(bench::Text(
-            "Largest table: in the benchmark's own process, a peer that answers with a reply of %u bytes of type 2 "
+            "Largest table: in the benchmark's own process, a peer that answers with a reply of %u bytes of type %u "
             "whose table announces as many entries as fit (each without a block), made as it is sent; the peak "
-            "working set of the process (GetProcessMemoryInfo) after the poll, which is cut off after %lu s.",
-            kLargestReply, static_cast<unsigned long>(kPollLimitMs / 1000)));
+            "working set of the process (GetProcessMemoryInfo) after the poll, which is cut off after %lu s (the "
+            "benchmark's process ends there).",
+            kLargestReply, unsigned(LargestTablePeer::kReplyType), static_cast<unsigned long>(kPollLimitMs / 1000)));
     }
 };
 

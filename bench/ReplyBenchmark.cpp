@@ -3,8 +3,10 @@
 // process, started as the scheduler starts it. Its yardstick is a plain receiver of the same
 // shape (the whole reply into one fresh buffer, then written) against the same server and the
 // same request, taken in turns with the client in every round; a plain streaming copy from
-// memory stays as the absolute yardstick. The profile sets receivers that differ only in what
-// they call between two reads beside the client's own read routine and its poll.
+// memory stays as the absolute yardstick. The server alone, its reply only counted, shows in the
+// same rounds that it keeps up with the fastest receiver, so that the ratio measures the
+// client. The profile sets receivers that differ only in what they call between two reads beside
+// the client's own read routine and its poll.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +16,10 @@
 #include <optional>
 
 #include "BenchFigures.h"
+#include "BoundedPoll.h"
 #include "PlainLoopbackCopy.h"
-#include "PollFixture.h"
+#include "ProfileReadings.h"
 #include "WireClient.h"
-#include "client/ReceiveBytes.h"
 #include "client/RequestKind.h"
 #include "platform/FileSystem.h"
 #include "platform/SocketCalls.h"
@@ -27,22 +29,32 @@ namespace {
 constexpr std::uint32_t kSerial = 12345;
 constexpr char kDayFile[] = "0012345-240115.bin";
 constexpr std::uint32_t kSeed = 7;
-constexpr int kRounds = 7;
+// The plain receiver, the client and the server alone take turns in every round, each first
+// after the streaming copy in as many rounds as the others: the turn just after the copy's file
+// has gone has been seen to write its own file more slowly.
+constexpr int kTurns = 3;
+constexpr int kRounds = 3 * kTurns;
+constexpr int kProfileRounds = 7;
 constexpr std::uint64_t kLargestReply = 524288000;
 constexpr std::uint64_t kHeaderLength = peers::kReplyHeaderSize + peers::kReplyEntrySize;
 constexpr double kRatioGoal = 0.9;
+// The server alone may take this much longer than the streaming copy and still keep up.
+constexpr double kServerAloneGoal = 1.25;
 constexpr unsigned kWaitMs = 500;  // the client's wait for data, used by every receiver that waits
 // No copy, exchange or poll of these replies takes a tenth of this on a machine of its own.
 constexpr double kExchangeLimitSeconds = 180;
 constexpr DWORD kPollLimitMs = 600000;
 
 struct ReplyCase {
-    const char* Name;
     std::uint64_t Length;  // the whole reply: header, one entry and one block
 };
-const ReplyCase kCases[] = {{"200 MiB", 200ull << 20}, {"500 MiB", kLargestReply}};
+const ReplyCase kCases[] = {{200ull << 20}, {kLargestReply}};
 
-class ReplyThroughput : public PollFixture, public ::testing::WithParamInterface<ReplyCase> {
+std::string SizeName(std::uint64_t length) {
+    return bench::Text("%llu MiB", static_cast<unsigned long long>(length >> 20));
+}
+
+class ReplyThroughput : public bench::BoundedPollFixture, public ::testing::WithParamInterface<ReplyCase> {
 protected:
     // The data server of the poll, noting on clock_ when each reply is built and about to go
     // out: the receivers are timed from there, without the server's read of the day.
@@ -111,10 +123,22 @@ protected:
         return timed;
     }
 
+    // The server alone: its reply read by a receiver that only counts it. Seconds from the
+    // reply being ready to its last byte counted.
+    double TimeServerAlone() {
+        replyReady_ = -1;
+        bench::PlainReceiver counting;
+        counting.CountOnly = true;
+        const bench::PlainOutcome exchange = bench::PlainExchange(port_, request_, replyLength_, kHeaderLength, "",
+                                                                  clock_, kExchangeLimitSeconds, counting);
+        EXPECT_EQ(exchange.Failure, "");
+        return exchange.Seconds > 0 && replyReady_ > 0 ? exchange.Seconds - replyReady_ : -1;
+    }
+
     Timed TimePoll() {
         replyReady_ = -1;
         const double started = clock_.Seconds();
-        Poll(false, kPollLimitMs);
+        PollWithinLimit(kPollLimitMs);
         const double ended = clock_.Seconds();
         Timed timed;
         if (replyReady_ > 0) timed = Timed{ended - started, ended - replyReady_};
@@ -138,7 +162,7 @@ std::string Throughput(std::uint64_t bytes, double seconds) {
 
 TEST_P(ReplyThroughput, BesideAPlainReceiverOfTheSameServer) {
     SetUpReply();
-    std::vector<double> firstTouch, streaming, plain, plainWhole, client, poll, beforeReply, ratios;
+    std::vector<double> firstTouch, streaming, alone, plain, plainWhole, client, poll, beforeReply, ratios;
     for (int round = 0; round < kRounds; ++round) {
         {
             const bench::Stopwatch clock;
@@ -152,41 +176,55 @@ TEST_P(ReplyThroughput, BesideAPlainReceiverOfTheSameServer) {
             bench::FillPattern(bytes.get(), blockLength_, 0, kSeed);
             streaming.push_back(StreamingCopy(bytes.get(), blockLength_, round == 0));
         }
-        // In turns, so that neither always meets the machine's load first.
+        // In turns, so that none of them always meets the machine's load first.
         Timed plainTimed, clientTimed;
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn + round) % 2 == 0) {
-                plainTimed = TimePlainExchange(round == 0);
-            } else {
-                clientTimed = TimePoll();
+        double aloneSeconds = -1;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            switch ((turn + round) % kTurns) {
+                case 0: plainTimed = TimePlainExchange(round == 0); break;
+                case 1: clientTimed = TimePoll(); break;
+                default: aloneSeconds = TimeServerAlone(); break;
             }
         }
         ASSERT_GT(plainTimed.FromReply, 0.0) << "round " << round;
         ASSERT_GT(clientTimed.FromReply, 0.0) << "round " << round;
+        ASSERT_GT(aloneSeconds, 0.0) << "round " << round;
+        alone.push_back(aloneSeconds);
         plain.push_back(plainTimed.FromReply);
         plainWhole.push_back(plainTimed.Whole);
         client.push_back(clientTimed.FromReply);
         poll.push_back(clientTimed.Whole);
         beforeReply.push_back(clientTimed.Whole - clientTimed.FromReply);
         ratios.push_back(plainTimed.FromReply / clientTimed.FromReply);
-        std::printf("round %d: streaming %.3f s, plain receiver %.3f s, client %.3f s, ratio %.2f\n", round,
-                    streaming.back(), plain.back(), client.back(), ratios.back());
+        std::printf("round %d: streaming %.3f s, server alone %.3f s, plain receiver %.3f s, client %.3f s, "
+                    "ratio %.2f\n",
+                    round, streaming.back(), alone.back(), plain.back(), client.back(), ratios.back());
     }
     const auto log = Log();
     EXPECT_EQ(std::count(log.begin(), log.end(), BlockLine(kSerial, "150124", std::uint32_t(blockLength_))), kRounds);
     EXPECT_EQ(std::count(log.begin(), log.end(), "Приём завершён"), kRounds);
     EXPECT_EQ(log.size(), std::size_t{kRounds} * 4) << "start, server, block, end: no failure line";
     const auto requests = servers_[0]->Requests();
-    EXPECT_EQ(requests.size(), std::size_t{kRounds} * 2);
+    EXPECT_EQ(requests.size(), std::size_t{kRounds} * kTurns);
     for (const auto& received : requests) EXPECT_EQ(received.Raw, request_) << "connection " << received.Connection;
 
     const double streamingSeconds = bench::Median(streaming);
+    const double aloneSeconds = bench::Median(alone);
     const double clientSeconds = bench::Median(client);
     const double ratio = bench::Median(ratios);
-    const std::string what = bench::Text("Reply of %s (%llu bytes)", GetParam().Name,
+    const std::string what = bench::Text("Reply of %s (%llu bytes)", SizeName(replyLength_).c_str(),
                                          static_cast<unsigned long long>(replyLength_));
     bench::PrintRow(what + ": plain streaming copy from memory, each piece written as it comes",
                     Throughput(blockLength_, streamingSeconds));
+    bench::PrintRow(what + bench::Text(": the server alone, its reply only counted into one reused %d MiB buffer, "
+                                       "from its reply built",
+                                       bench::kCountingBufferBytes >> 20),
+                    Throughput(blockLength_, aloneSeconds));
+    const double aloneShare = aloneSeconds / streamingSeconds;
+    bench::PrintRow(what + ": the server alone / the streaming copy, in time (the server keeps up with the fastest "
+                           "receiver)",
+                    bench::Text("%.2f", aloneShare), bench::Text("<= %.2f", kServerAloneGoal),
+                    aloneShare <= kServerAloneGoal ? "met" : "NOT met");
     bench::PrintRow(what + ": plain receiver of the client's shape, test data server, from its reply built",
                     Throughput(blockLength_, bench::Median(plain)));
     bench::PrintRow(what + ": client, same server and request, from its reply built to the poll's end",
@@ -206,74 +244,12 @@ TEST_P(ReplyThroughput, BesideAPlainReceiverOfTheSameServer) {
     bench::PrintRow(what + ": client / plain streaming copy", bench::Text("%.2f", streamingSeconds / clientSeconds));
 }
 
-// What one receiver called while it read a reply.
-struct Calls {
-    std::uint64_t Reads = 0;    // recv
-    std::uint64_t Waits = 0;    // select
-    std::uint64_t Queries = 0;  // ioctlsocket(FIONREAD)
-};
-
-enum class Readiness { Readable, Nothing, Failed };
-
-// The client's wait: the read and the exception sets, kWaitMs.
-Readiness WaitReadable(SOCKET socket, Calls& calls) {
-    fd_set readSet, exceptSet;
-    FD_ZERO(&readSet);
-    FD_ZERO(&exceptSet);
-    FD_SET(socket, &readSet);
-    FD_SET(socket, &exceptSet);
-    timeval wait{kWaitMs / 1000, (kWaitMs % 1000) * 1000};
-    ++calls.Waits;
-    const int ready = ::select(0, &readSet, nullptr, &exceptSet, &wait);
-    if (ready < 0 || FD_ISSET(socket, &exceptSet)) return Readiness::Failed;
-    return FD_ISSET(socket, &readSet) ? Readiness::Readable : Readiness::Nothing;
-}
-
-int Read(SOCKET socket, char* buffer, int wanted, Calls& calls) {
-    ++calls.Reads;
-    return ::recv(socket, buffer, wanted, 0);
-}
-
 // Where the reception's time goes: plain receivers that differ only in what comes between two
-// reads, beside the client's own read routine and the client's poll. A plain receiver's loop
-// ends when the watchdog of its exchange shuts the socket down.
+// reads, beside the client's own read routine and the client's poll.
 TEST_P(ReplyThroughput, ProfileOfTheReception) {
     SetUpReply();
-    Calls calls;
-    std::uint64_t turns = 0;
-    const bench::ReadSome plain = [&](SOCKET socket, char* buffer, int wanted) {
-        return Read(socket, buffer, wanted, calls);
-    };
-    const bench::ReadSome selectFirst = [&](SOCKET socket, char* buffer, int wanted) {
-        for (;;) {
-            switch (WaitReadable(socket, calls)) {
-                case Readiness::Failed: return -1;
-                case Readiness::Nothing: continue;
-                case Readiness::Readable: return Read(socket, buffer, wanted, calls);
-            }
-        }
-    };
-    const bench::ReadSome queryFirst = [&](SOCKET socket, char* buffer, int wanted) {
-        u_long queued = 0;
-        ++calls.Queries;
-        if (::ioctlsocket(socket, FIONREAD, &queued) != 0) return -1;
-        return queued > 0 ? Read(socket, buffer, wanted, calls) : selectFirst(socket, buffer, wanted);
-    };
-    const bench::ReadSome readFirst = [&](SOCKET socket, char* buffer, int wanted) {
-        for (;;) {
-            const int got = Read(socket, buffer, wanted, calls);
-            if (got >= 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) return got;
-            if (WaitReadable(socket, calls) == Readiness::Failed) return -1;
-        }
-    };
-    const bench::ReadSome clientRoutine = [&](SOCKET socket, char* buffer, int wanted) {
-        // Turns that end with nothing read go on, as the client's do.
-        for (;;) {
-            ++turns;
-            const int got = ReceiveBytes(socket, buffer, kWaitMs, 0, wanted, [] { return false; });
-            if (got != 0) return got;
-        }
-    };
+    bench::ReceptionCalls calls;
+    const std::vector<bench::Reading> readings = bench::ProfileReadings(calls, kWaitMs);
     // The client's reads are counted through its recv seam: each that finds nothing is followed
     // by one wait.
     std::uint64_t clientReads = 0, clientEmptyReads = 0;
@@ -294,38 +270,25 @@ TEST_P(ReplyThroughput, ProfileOfTheReception) {
         Kind Of;
         bench::PlainReceiver Receiver;
         std::vector<double> Seconds;
-        Calls Total;
-        std::uint64_t Turns = 0, EmptyReads = 0;
+        bench::ReceptionCalls Total;
+        std::uint64_t EmptyReads = 0;
     };
     // Every way of reading twice: its buffer made once the length has come, as the client's is,
     // and made before the request goes out, as only a receiver that knows the length could.
-    struct Reading {
-        const char* Name;
-        Kind Of;
-        const bench::ReadSome* Read;
-        bool NonBlocking;
-    };
-    const Reading readings[] = {
-        {"plain blocking recv loop", Kind::Plain, &plain, false},
-        {"select (read and exception sets, 500 ms), then recv", Kind::Plain, &selectFirst, false},
-        {"ioctlsocket(FIONREAD) first, then recv, or select and recv when nothing is queued", Kind::Plain, &queryFirst,
-         false},
-        {"non-blocking recv first, select only after WSAEWOULDBLOCK", Kind::Plain, &readFirst, true},
-        {"the client's ReceiveBytes on a non-blocking socket", Kind::ClientRoutine, &clientRoutine, true}};
     std::vector<Variant> variants;
     for (bool bufferBefore : {false, true}) {
-        for (const Reading& reading : readings) {
-            const std::string name =
-                std::string(reading.Name) + (bufferBefore ? "; buffer made before the request goes out" : "");
-            variants.push_back({name, reading.Of, {*reading.Read, reading.NonBlocking, bufferBefore}, {}, {}});
+        for (const bench::Reading& reading : readings) {
+            const std::string name = reading.Name + (bufferBefore ? "; buffer made before the request goes out" : "");
+            const Kind of = reading.Kind == bench::ReadingKind::Plain ? Kind::Plain : Kind::ClientRoutine;
+            variants.push_back({name, of, {reading.Read, reading.NonBlocking, bufferBefore}, {}, {}});
         }
         if (!bufferBefore) variants.push_back({"the client's poll", Kind::ClientPoll, {}, {}, {}});
     }
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kProfileRounds; ++round) {
         for (std::size_t turn = 0; turn < variants.size(); ++turn) {
             Variant& variant = variants[(turn + round) % variants.size()];
-            calls = Calls{};
-            turns = clientReads = clientEmptyReads = 0;
+            calls = bench::ReceptionCalls{};
+            clientReads = clientEmptyReads = 0;
             Timed timed;
             if (variant.Of == Kind::Plain) {
                 timed = TimePlainExchange(false, variant.Receiver);
@@ -339,13 +302,13 @@ TEST_P(ReplyThroughput, ProfileOfTheReception) {
             variant.Total.Reads += calls.Reads;
             variant.Total.Waits += calls.Waits;
             variant.Total.Queries += calls.Queries;
-            variant.Turns += turns;
+            variant.Total.Turns += calls.Turns;
             variant.EmptyReads += clientEmptyReads;
             std::printf("round %d, %s: %.3f s\n", round, variant.Name.c_str(), timed.FromReply);
         }
     }
-    const std::string what = bench::Text("Reply of %s, profile of the reception", GetParam().Name);
-    const auto perReception = [](std::uint64_t total) { return double(total) / kRounds; };
+    const std::string what = bench::Text("Reply of %s, profile of the reception", SizeName(replyLength_).c_str());
+    const auto perReception = [](std::uint64_t total) { return double(total) / kProfileRounds; };
     for (const Variant& variant : variants) {
         std::string figure = Throughput(blockLength_, bench::Median(variant.Seconds));
         const double reads = perReception(variant.Total.Reads);
@@ -359,7 +322,7 @@ TEST_P(ReplyThroughput, ProfileOfTheReception) {
             figure += bench::Text(", %.0f of them finding nothing, each followed by a select",
                                   perReception(variant.EmptyReads));
         }
-        if (variant.Of == Kind::ClientRoutine) figure += bench::Text("; %.0f calls", perReception(variant.Turns));
+        if (variant.Of == Kind::ClientRoutine) figure += bench::Text("; %.0f calls", perReception(variant.Total.Turns));
         bench::PrintRow(what + ": " + variant.Name, figure);
     }
 }
@@ -375,18 +338,27 @@ public:
     void SetUp() override {
         std::string sizes;
         for (const ReplyCase& c : kCases) {
-            sizes += bench::Text("%s%s (%llu bytes)", sizes.empty() ? "" : " and ", c.Name,
+            sizes += bench::Text("%s%s (%llu bytes)", sizes.empty() ? "" : " and ", SizeName(c.Length).c_str(),
                                  static_cast<unsigned long long>(c.Length));
         }
         bench::PrintHow(bench::Text(
-            "Replies of %s, the yardstick: a plain receiver of the client's shape (blocking recv calls: the 4 length "
-            "bytes, then the whole reply into one fresh buffer of that length, then one write of its block) against "
-            "the same test data server and the same request bytes as the client, taken in turns with the client in "
-            "each of %d rounds; both are timed from the moment the server has built its reply (its read of the day "
-            "left out) to the file closed, or to the poll's end. The ratio is the median of the rounds' ratios, with their range beside it; the goal is "
-            "%.2f. The streaming copy (sent from memory in 64 KiB pieces, each piece written as it comes) stays as "
-            "the absolute yardstick.",
-            sizes.c_str(), kRounds, kRatioGoal));
+            "Replies of %s, the yardstick: a plain receiver of the client's shape (blocking recv calls: the %llu "
+            "length bytes, then the whole reply into one fresh buffer of that length, then one write of its block) "
+            "against the same test data server and the same request bytes as the client, taken in turns with the "
+            "client in each of %d rounds, each of them first in as many rounds as the others; both are timed from "
+            "the moment the server has built its reply (its read of the day left out) to the file closed, or to the "
+            "poll's end. The ratio is the median of the rounds' ratios, with their range beside it; the goal is "
+            "%.2f. The streaming copy (sent from memory in %d KiB "
+            "pieces, each piece written as it comes) stays as the absolute yardstick.",
+            sizes.c_str(), static_cast<unsigned long long>(bench::kReplyLengthBytes), kRounds, kRatioGoal,
+            bench::kStreamingSendPiece / 1024));
+        bench::PrintHow(bench::Text(
+            "Replies, the server alone: in the same rounds and turns, the same server's reply to the same request, "
+            "read by a receiver that only counts its bytes into one reused %d MiB buffer, timed from the reply built "
+            "to its last byte counted. Its median may be at most %.2f times the streaming copy's: then the server "
+            "keeps up with the fastest receiver, and the ratio above measures the client, not the server. The "
+            "server waits on its socket only when a send would block.",
+            bench::kCountingBufferBytes >> 20, kServerAloneGoal));
         bench::PrintHow(
             "Replies, the set-up: a service object and its client thread in the benchmark's own process, the poll "
             "started as the scheduler starts it, with the benchmark's thread as the main thread; the test data server "
@@ -400,16 +372,18 @@ public:
             "recv first and the select only after WSAEWOULDBLOCK; and the client's own read routine (ReceiveBytes) "
             "called as the client's reception calls it, on a non-blocking socket. Each makes its buffer once the "
             "length has come, as the client must, and again, in rows of their own, before the request goes out, as "
-            "only a receiver that knows the length in advance could. Then the client's whole poll. Under "
-            "Wine a non-blocking recv that finds data costs about what a blocking one does, while any other call "
-            "between two reads of a running stream costs about half a millisecond: a round trip to the wine server. And "
-            "the first recv into fresh memory makes the whole range it is given present before it reads, which takes "
-            "about as long as filling that memory (the row of the fresh buffer): a receiver whose buffer is given to "
-            "recv before the reply comes pays that before the timing starts.",
-            kRounds, kWaitMs));
-        bench::PrintHow(bench::Text("Replies, the limits: every copy and plain exchange is cut off after %.0f s and "
-                                    "every poll after %lu s; either fails the benchmark with its reason.",
-                                    kExchangeLimitSeconds, static_cast<unsigned long>(kPollLimitMs / 1000)));
+            "only a receiver that knows the length in advance could. Then the client's whole poll. Under Wine every "
+            "call between two reads of a running stream (a select, an ioctlsocket) is a round trip to the wine "
+            "server; the rows show what those cost. And the first recv into fresh memory makes the whole range it is "
+            "given present before it reads, which takes about as long as filling that memory (the row of the fresh "
+            "buffer): a receiver whose buffer is given to recv before the reply comes pays that before the timing "
+            "starts.",
+            kProfileRounds, kWaitMs));
+        bench::PrintHow(bench::Text(
+            "Replies, the limits: every copy and plain exchange is cut off after %.0f s (its watchdog closes its "
+            "sockets, which ends a call blocked on them) and every poll after %lu s (the benchmark's process ends "
+            "there, since the poll still runs); either fails the benchmark with its reason.",
+            kExchangeLimitSeconds, static_cast<unsigned long>(kPollLimitMs / 1000)));
     }
 };
 

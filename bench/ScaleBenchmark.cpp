@@ -22,7 +22,7 @@
 #include <random>
 
 #include "BenchFigures.h"
-#include "PollFixture.h"
+#include "BoundedPoll.h"
 #include "client/RequestKind.h"
 #include "client/RequestList.h"
 #include "platform/DateTime.h"
@@ -45,6 +45,9 @@ constexpr char kOlderDay[] = "240114";
 constexpr char kNewestDay[] = "240115";
 constexpr double kLeastSortSeconds = 0.25;
 constexpr int kMostSortRepeats = 1000;
+// The exponent of growth: linear below the first, quadratic above the second.
+constexpr double kLinearBelow = 1.3;
+constexpr double kQuadraticAbove = 1.7;
 constexpr DWORD kPollLimitMs = 600000;
 
 std::uint32_t Serial(std::uint32_t index) {
@@ -125,7 +128,7 @@ std::size_t DeviceCount(const TServerList& servers) {
     return count;
 }
 
-class ScaleBenchmark : public PollFixture, public ::testing::WithParamInterface<std::uint32_t> {
+class ScaleBenchmark : public bench::BoundedPollFixture, public ::testing::WithParamInterface<std::uint32_t> {
 protected:
     // Once for both suites; the rows' environment removes them at the end.
     static void SetUpTestSuite() {
@@ -184,7 +187,7 @@ TEST_P(ScaleBenchmark, PollAndRebuild) {
 
     {
         const bench::Stopwatch clock;
-        Poll(false, kPollLimitMs);
+        PollWithinLimit(kPollLimitMs);
         Note("poll", clock.Seconds());
     }
     const auto log = Log();
@@ -301,15 +304,19 @@ double Exponent(const std::pair<const std::uint32_t, double>& from, const std::p
 class ScaleRows : public ::testing::Environment {
 public:
     void TearDown() override {
-        Row("Poll over N devices on 10 servers, whole", "poll");
-        Row("BuildRequestList, the poll's 10 calls of N/10 devices each", "requests10");
-        Row("Rebuild (UpdateServerList), 10 server folders of N/10 devices", "rebuild10");
+        const unsigned servers = unsigned(kServers);
+        Row(bench::Text("Poll over N devices on %u servers, whole", servers), "poll");
+        Row(bench::Text("BuildRequestList, the poll's %u calls of N/%u devices each", servers, servers), "requests10");
+        Row(bench::Text("Rebuild (UpdateServerList), %u server folders of N/%u devices", servers, servers),
+            "rebuild10");
         Row("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1");
         Goal("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1", kRebuildGoalSeconds);
-        Row("BuildRequestList, 1 server of N devices and N/10 common ones", "requests1");
-        Row("of it, the store scan of the N + N/10 items alone (empty store)", "scan");
+        Row(bench::Text("BuildRequestList, 1 server of N devices and N/%u common ones", kCommonShare), "requests1");
+        Row(bench::Text("of it, the store scan of the N + N/%u items alone (empty store)", kCommonShare), "scan");
         Ratio("BuildRequestList / its store scan", "requests1", "scan", kRequestsGoalRatio);
-        Row("SortAndRemoveRepeatedSerials, N + N/10 requests, N/10 serials twice", "sort1");
+        Row(bench::Text("SortAndRemoveRepeatedSerials, N + N/%u requests, N/%u serials twice", kCommonShare,
+                        kCommonShare),
+            "sort1");
         g_stores.reset();
     }
 
@@ -347,7 +354,9 @@ private:
         const auto last = std::prev(figures.end());
         const double whole = Exponent(*first, *last);
         const double top = Exponent(*std::prev(last), *last);
-        const char* kind = top < 1.3 ? "linear" : top > 1.7 ? "quadratic" : "between linear and quadratic";
+        const char* kind = top < kLinearBelow      ? "linear"
+                           : top > kQuadraticAbove ? "quadratic"
+                                                   : "between linear and quadratic";
         bench::PrintRow(what, text, "-",
                         bench::Text("x%.1f for x%.0f devices; N^%.2f, N^%.2f above %u: %s", last->second / first->second,
                                     double(last->first) / first->first, whole, top, std::prev(last)->first, kind));
@@ -371,10 +380,11 @@ public:
             "devices in a server folder of its own; every device has two day files of %u bytes in the store, and the "
             "servers have %u bytes more of the newest, so every poll appends one block per device. The device lists "
             "are in no order. BuildRequestList is timed over the poll's %u calls. The growth is the exponent k of "
-            "N^k over the whole range and between the two largest sizes (linear below 1.3, quadratic above 1.7). "
-            "A poll is cut off after %lu s.",
-            Sizes(std::begin(kPollSizes), std::end(kPollSizes)).c_str(), unsigned(kServers), unsigned(kServers), kDayBytes, kNewBytes,
-            unsigned(kServers), static_cast<unsigned long>(kPollLimitMs / 1000)));
+            "N^k over the whole range and between the two largest sizes (linear below %.1f, quadratic above %.1f). "
+            "A poll is cut off after %lu s, which ends the benchmark's process.",
+            Sizes(std::begin(kPollSizes), std::end(kPollSizes)).c_str(), unsigned(kServers), unsigned(kServers),
+            kDayBytes, kNewBytes,
+            unsigned(kServers), kLinearBelow, kQuadraticAbove, static_cast<unsigned long>(kPollLimitMs / 1000)));
         bench::PrintHow(bench::Text(
             "Scale, the lists and requests (N of %s): the rebuild reads one device-list file of N lines, or %u of "
             "N/%u; its goal is %.0f s at the largest N. The request list is that of one server of N devices with "

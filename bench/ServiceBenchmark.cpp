@@ -75,9 +75,14 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     platform::KernelHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
     ASSERT_TRUE(process);
 
-    // Polls that find nothing new, once a second.
+    // Polls that find nothing new, as often as Period 0 lets them come: the time between the
+    // first two.
+    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 1; }, 30000))
+        << "the service did not poll within 30 s";
+    const bench::Stopwatch betweenPolls;
     ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 2; }, 30000))
         << "the service did not poll twice within 30 s";
+    const double idlePollSeconds = betweenPolls.Seconds();
     const PROCESS_MEMORY_COUNTERS idle = Counters(process.get());
     ASSERT_GT(idle.WorkingSetSize, 0u) << "no memory counters for another process";
 
@@ -124,29 +129,25 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     EXPECT_EQ(log.back(), "Служба остановлена");
 
     bench::PrintRow("Service process (installed service), working set between polls", MiB(idle.WorkingSetSize));
-    bench::PrintRow("Service process, peak working set during a 500 MiB reply",
+    bench::PrintRow(bench::Text("Service process, peak working set during a %llu MiB reply",
+                                static_cast<unsigned long long>(kReplyLength >> 20)),
                     bench::Text("%s = the reply + %s", MiB(peak).c_str(),
                                 MiB(peak > kReplyLength ? peak - kReplyLength : 0).c_str()),
-                    "<= the reply + 32 MiB", peak <= kReplyLength + kAllowance ? "met" : "NOT met");
+                    bench::Text("<= the reply + %llu MiB", static_cast<unsigned long long>(kAllowance >> 20)),
+                    peak <= kReplyLength + kAllowance ? "met" : "NOT met");
     bench::PrintRow("Stop (ControlService STOP) to stopped, exchange stalled",
                     bench::Text("%.0f ms", stopSeconds * 1000));
+
+    // How the rows were measured, with this program's own numbers and the pace of its polls.
+    bench::PrintHow(bench::Text(
+        "Memory and stop: the installed service under Wine's service manager, polling the test data server with "
+        "Period 0 (here %.1f s from the end of its first poll to the end of the second). The working set of its "
+        "process is read with GetProcessMemoryInfo (the process from QueryServiceStatusEx), sampled every %lu ms "
+        "while a reply of %llu bytes runs, and its peak working set after it; the goal is the reply + %llu MiB. The "
+        "stop is asked while the server holds an exchange without answering, and timed to the service's stopped "
+        "state (at most %.0f s).",
+        idlePollSeconds, static_cast<unsigned long>(kSampleMs), static_cast<unsigned long long>(kReplyLength),
+        static_cast<unsigned long long>(kAllowance >> 20), kStopLimitSeconds));
 }
-
-// How the rows were measured, with this program's own numbers.
-class ServiceNotes : public ::testing::Environment {
-public:
-    void SetUp() override {
-        bench::PrintHow(bench::Text(
-            "Memory and stop: the installed service under Wine's service manager, polling the test data server once "
-            "a second (Period 0). The working set of its process is read with GetProcessMemoryInfo (the process from "
-            "QueryServiceStatusEx), sampled every %lu ms while a reply of %llu bytes runs, and its peak working set "
-            "after it; the goal is the reply + %llu MiB. The stop is asked while the server holds an exchange without "
-            "answering, and timed to the service's stopped state (at most %.0f s).",
-            static_cast<unsigned long>(kSampleMs), static_cast<unsigned long long>(kReplyLength),
-            static_cast<unsigned long long>(kAllowance >> 20), kStopLimitSeconds));
-    }
-};
-
-::testing::Environment* const g_notes = ::testing::AddGlobalTestEnvironment(new ServiceNotes);
 
 }  // namespace

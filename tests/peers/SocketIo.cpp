@@ -11,6 +11,8 @@ namespace {
 constexpr DWORD kSliceMs = 50;
 constexpr DWORD kLingerMs = 2000;
 constexpr std::uint32_t kLargestSend = 64 * 1024;
+// An unpaced send is given all that is left, up to this: the socket takes what it can.
+constexpr std::uint64_t kLargestUnpacedSend = 1u << 30;
 
 bool Stopped(HANDLE stop) {
     return ::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
@@ -31,6 +33,35 @@ bool ReadUntilSize(SOCKET socket, HANDLE stop, std::string& raw, std::size_t siz
         if (!ReadInto(socket, raw, size - raw.size())) return false;
     }
     return true;
+}
+
+// As fast as the socket takes the bytes: under Wine any call between two sends costs about as
+// much as the send, so the sender waits only when a send would block. The socket is
+// non-blocking meanwhile; the stop is looked at once a slice, on the tick count, which costs
+// no call to the wine server.
+std::uint64_t SendUnpaced(SOCKET socket, const char* data, std::uint64_t size, HANDLE stop) {
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return 0;
+    std::uint64_t sent = 0;
+    DWORD looked = ::GetTickCount();
+    while (sent < size) {
+        if (::GetTickCount() - looked >= kSliceMs) {
+            if (Stopped(stop)) break;
+            looked = ::GetTickCount();
+        }
+        const int length = static_cast<int>(std::min(kLargestUnpacedSend, size - sent));
+        const int result = ::send(socket, data + sent, length, 0);
+        if (result != SOCKET_ERROR) {
+            sent += static_cast<std::uint64_t>(result);
+            continue;
+        }
+        if (::WSAGetLastError() != WSAEWOULDBLOCK) break;
+        if (WaitForSocket(socket, true, stop, INFINITE) != SocketWait::Ready) break;
+        looked = ::GetTickCount();
+    }
+    nonBlocking = 0;
+    ::ioctlsocket(socket, FIONBIO, &nonBlocking);
+    return sent;
 }
 
 }  // namespace
@@ -64,6 +95,7 @@ bool ReceiveRequest(SOCKET socket, HANDLE stop, std::string& raw) {
 
 std::uint64_t SendPaced(SOCKET socket, const char* data, std::uint64_t size, std::uint32_t pieceSize,
                         std::uint32_t pauseMs, HANDLE stop) {
+    if (pieceSize == 0 && pauseMs == 0) return SendUnpaced(socket, data, size, stop);
     const std::uint64_t piece = pieceSize != 0 ? pieceSize : kLargestSend;
     std::uint64_t sent = 0;
     while (sent < size) {

@@ -72,7 +72,7 @@ void LargestTablePeer::Serve() {
 
     std::uint8_t header[kHeaderSize];
     PutLE32(header, length_);
-    PutLE16(header + 4, 2);
+    PutLE16(header + 4, kReplyType);
     PutLE32(header + 6, count_);
     if (!SendAll(connection.get(), header, sizeof header)) return;
 

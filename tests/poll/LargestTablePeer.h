@@ -14,6 +14,8 @@
 // almost nothing of it: the memory of the process is the client's.
 class LargestTablePeer {
 public:
+    static constexpr std::uint16_t kReplyType = 2;
+
     explicit LargestTablePeer(std::uint32_t replyLength);
     ~LargestTablePeer();
     LargestTablePeer(const LargestTablePeer&) = delete;

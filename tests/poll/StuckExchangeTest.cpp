@@ -15,6 +15,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// The client's slices are 500 ms; the rest is room for a loaded machine.
+constexpr DWORD kEndLimitMs = 1200;
+
 enum class Hang { Connect, Send };
 enum class Asker { Stop, Rebuild };
 
@@ -44,7 +47,7 @@ protected:
     SmallClientSendBuffer smallSendBuffer_;
 };
 
-TEST_P(StuckExchangeTest, EndsTheClientWithinHalfASecondWithoutAFailureText) {
+TEST_P(StuckExchangeTest, EndsTheClientWithin1200MsWithoutAFailureText) {
     const StuckCase& c = GetParam();
     SilentListener listener(kServerReceiveBuffer);
     if (c.Where == Hang::Connect) listener.FillBacklog();
@@ -70,7 +73,7 @@ TEST_P(StuckExchangeTest, EndsTheClientWithinHalfASecondWithoutAFailureText) {
     std::printf("[ measured ] %s: the client ended %lu ms after it was asked\n", c.Name,
                 static_cast<unsigned long>(took));
     EXPECT_FALSE(ClientRuns());
-    EXPECT_LT(took, 1200u);
+    EXPECT_LT(took, kEndLimitMs);
 
     Lines expected{"Начало приёма…", asking, "Приём завершён"};
     if (c.By == Asker::Rebuild) {
