@@ -30,8 +30,8 @@ constexpr std::uint32_t kSerial = 12345;
 constexpr char kDayFile[] = "0012345-240115.bin";
 constexpr std::uint32_t kSeed = 7;
 // The plain receiver, the client and the server alone take turns in every round, each first
-// after the streaming copy in as many rounds as the others: the turn just after the copy's file
-// has gone has been seen to write its own file more slowly.
+// after the streaming copy in as many rounds as the others, so that whatever the turn after the
+// copy pays falls on each of them alike.
 constexpr int kTurns = 3;
 constexpr int kRounds = 3 * kTurns;
 constexpr int kProfileRounds = 7;
