@@ -5,26 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "SocketIo.h"
+
 namespace {
 
-constexpr DWORD kSliceMs = 50;
-
-bool Stopped(HANDLE stop) {
-    return ::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
-}
-
-// Waits in slices until the socket is readable; false once stop is signalled.
+// Waits until the socket is readable; false once stop is signalled.
 bool WaitReadable(SOCKET socket, HANDLE stop) {
-    while (!Stopped(stop)) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(socket, &readable);
-        timeval wait{0, static_cast<long>(kSliceMs * 1000)};
-        const int ready = ::select(0, &readable, nullptr, nullptr, &wait);
-        if (ready == SOCKET_ERROR) return false;
-        if (ready > 0) return true;
-    }
-    return false;
+    return peers::WaitForSocket(socket, false, stop, INFINITE) == peers::SocketWait::Ready;
 }
 
 }  // namespace
