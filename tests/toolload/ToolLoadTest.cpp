@@ -74,8 +74,11 @@ public:
     explicit WindowProbe(HWND memo) : memo_(memo), thread_([this] { Run(); }) {}
     ~WindowProbe() { Stop(); }
 
+    // Called on the window thread: it keeps answering until the probe has ended, so a probe sent
+    // just before the stop is answered rather than left waiting on a thread blocked in the join.
     void Stop() {
         stop_.store(true);
+        testing_support::PumpMessagesUntil([this] { return ended_.load(); }, 2 * kAnswerLimitMs);
         if (thread_.joinable()) thread_.join();
     }
     const std::vector<Sample>& Samples() const { return samples_; }
@@ -91,10 +94,12 @@ private:
             samples_.push_back({asked - begun, ::GetTickCount() - asked, answered, static_cast<std::size_t>(length)});
             ::Sleep(kProbeEveryMs);
         }
+        ended_.store(true);
     }
 
     HWND memo_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> ended_{false};
     std::vector<Sample> samples_;
     std::thread thread_;
 };
