@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Handle.h"
+#include "support/AwaitWork.h"
 #include "support/TestSupport.h"
 
 using peers_test::Exchange;
@@ -49,6 +50,8 @@ public:
         ::WaitForSingleObject(process_.get(), 5000);
     }
 
+    bool Ended() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+
     // The exit code, or STILL_ACTIVE when it has not ended within the time.
     DWORD WaitForExit(DWORD timeoutMs) {
         ::WaitForSingleObject(process_.get(), timeoutMs);
@@ -74,7 +77,10 @@ TEST(TestDataServerProgramTest, WritesItsPortServesScriptedFaultsAndStopsOnTheSt
                      "--max-block", "4"},
                     folder / "output.txt");
 
-    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return PathExists(portFile); }, 10000));
+    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return PathExists(portFile); },
+                                                   [&] { return program.Ended(); }, 10000, "the server"))
+        << "exit code " << program.WaitForExit(0) << ", output:\n"
+        << testing_support::ReadFileBytesOrEmpty(folder / "output.txt");
     const std::string portText = ReadFileBytes(portFile);
     const int port = std::stoi(portText);
     ASSERT_EQ(portText, std::to_string(port)) << "digits only";

@@ -10,6 +10,7 @@
 #include "platform/Thread.h"
 #include "platform/Timer.h"
 #include "support/ServiceThreadRunner.h"
+#include "support/AwaitWork.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -68,8 +69,15 @@ public:
     platform::TTimer timer;
 };
 
-bool WaitForState(RecordingSink& sink, DWORD state, DWORD timeoutMs = 5000) {
-    return testing_support::PumpMessagesUntil([&] { return sink.Current() == state; }, timeoutMs);
+// A service that has reported stopped does nothing more: a wait for anything else fails then.
+::testing::AssertionResult WhileItRuns(RecordingSink& sink, const std::function<bool()>& done,
+                                       DWORD timeoutMs = 5000) {
+    return testing_support::PumpMessagesUntil(
+        done, [&] { return sink.Current() == SERVICE_STOPPED; }, timeoutMs, "the service");
+}
+
+::testing::AssertionResult WaitForState(RecordingSink& sink, DWORD state) {
+    return WhileItRuns(sink, [&] { return sink.Current() == state; });
 }
 
 class ServiceTest : public ::testing::Test {
@@ -118,7 +126,7 @@ TEST_F(ServiceTest, AcceptsNoControlWhileStartingAndStopPauseShutdownWhileRunnin
 
 TEST_F(ServiceTest, PauseHoldsTheServiceThreadsTimerUntilContinue) {
     StartService();
-    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return service_.ticks.load() > 0; }, 3000));
+    ASSERT_TRUE(WhileItRuns(sink_, [&] { return service_.ticks.load() > 0; }, 3000));
     service_.Controller(SERVICE_CONTROL_PAUSE);
     ASSERT_TRUE(WaitForState(sink_, SERVICE_PAUSED));
     const int pausedAt = service_.ticks.load();
@@ -127,7 +135,7 @@ TEST_F(ServiceTest, PauseHoldsTheServiceThreadsTimerUntilContinue) {
 
     service_.Controller(SERVICE_CONTROL_CONTINUE);
     ASSERT_TRUE(WaitForState(sink_, SERVICE_RUNNING));
-    EXPECT_TRUE(testing_support::PumpMessagesUntil([&] { return service_.ticks.load() > pausedAt; }, 3000));
+    EXPECT_TRUE(WhileItRuns(sink_, [&] { return service_.ticks.load() > pausedAt; }, 3000));
 }
 
 TEST_F(ServiceTest, StopWhilePausedStopsTheService) {
@@ -145,7 +153,7 @@ TEST_F(ServiceTest, InterrogateReportsAgainAndOtherCodesDoNothing) {
     const std::size_t before = sink_.Reports().size();
     service_.Controller(200);  // a user-defined code
     service_.Controller(SERVICE_CONTROL_INTERROGATE);
-    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return sink_.Reports().size() == before + 1; }, 3000));
+    ASSERT_TRUE(WhileItRuns(sink_, [&] { return sink_.Reports().size() == before + 1; }, 3000));
     EXPECT_EQ(sink_.Current(), static_cast<DWORD>(SERVICE_RUNNING));
     ::Sleep(50);
     EXPECT_EQ(sink_.Reports().size(), before + 1);

@@ -6,6 +6,7 @@
 
 #include "platform/MainThread.h"
 #include "platform/Thread.h"
+#include "support/AwaitWork.h"
 #include "support/TestSupport.h"
 
 using testing_support::PumpMessagesUntil;
@@ -44,7 +45,7 @@ TEST(ThreadTest, SynchronizeRunsTheStepOnTheMainThreadWhileTheWorkerWaits) {
         done = true;
     };
     thread.Start();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return done.load(); }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return done.load(); }, [&] { return thread.Finished(); }, 5000, "the worker"));
     thread.WaitFor();
     EXPECT_EQ(stepThread.load(), mainThread);
     EXPECT_TRUE(sawStepDone.load());
@@ -63,7 +64,7 @@ TEST(ThreadTest, AnExceptionOfAStepIsRaisedAgainInTheWorker) {
         done = true;
     };
     thread.Start();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return done.load(); }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return done.load(); }, [&] { return thread.Finished(); }, 5000, "the worker"));
     thread.WaitFor();
     EXPECT_TRUE(caught.load());
 }

@@ -7,6 +7,7 @@
 #include "platform/ApplicationErrors.h"
 #include "platform/Thread.h"
 #include "platform/Timer.h"
+#include "support/AwaitWork.h"
 #include "support/TestSupport.h"
 
 using testing_support::PumpMessagesUntil;
@@ -41,7 +42,8 @@ TEST(TimerTest, TicksComeToTheThreadThatEnabledIt) {
     TimerThread thread;
     thread.Start();
     // The main thread dispatches too: none of the ticks may come here.
-    ASSERT_TRUE(PumpMessagesUntil([&] { return thread.ticks.load() >= 3; }, 5000));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return thread.ticks.load() >= 3; }, [&] { return thread.Finished(); }, 5000,
+                                  "the timer's thread"));
     thread.Terminate();
     thread.WaitFor();
     EXPECT_EQ(thread.tickThread.load(), thread.ThreadID());

@@ -112,7 +112,7 @@ TEST_F(ClientPassTest, ATerminateRequestEndsTheWaitAtOnceAndSkipsTheTripsPass) {
     AddDataServer({12345});
     StartPoll(true);
     // The server has read the whole request: the client waits for the reply.
-    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return server.Requests().size() == 1; }, 30000));
+    ASSERT_TRUE(DuringThePoll([&] { return server.Requests().size() == 1; }, 30000));
     const DWORD asked = ::GetTickCount();
     TerminateClient();
     ASSERT_TRUE(WaitForPollEnd(5000));

@@ -7,6 +7,7 @@
 #include "platform/FileSystem.h"
 #include "platform/MainThread.h"
 #include "platform/RegionalSettings.h"
+#include "support/AwaitWork.h"
 #include "support/ServiceHarness.h"
 
 using testing_support::PumpMessagesUntil;
@@ -112,6 +113,16 @@ void PollFixture::Poll(bool checkTrips, DWORD timeoutMs) {
     StartPoll(checkTrips);
     ASSERT_TRUE(WaitForPollEnd(timeoutMs)) << "the poll did not end within " << timeoutMs << " ms";
     EXPECT_EQ(::WaitForSingleObject(service_.ClientDoneEvent.get(), 0), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+::testing::AssertionResult PollFixture::DuringThePoll(const std::function<bool()>& done, DWORD timeoutMs) {
+    ::testing::AssertionResult result =
+        PumpMessagesUntil(done, [this] { return !ClientRuns(); }, timeoutMs, "the poll");
+    if (!result) {
+        result << "; its log:";
+        for (const std::string& line : Log()) result << "\n  " << line;
+    }
+    return result;
 }
 
 void PollFixture::TerminateClient() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,9 @@ protected:
     void Poll(bool checkTrips = false, DWORD timeoutMs = 120000);
     void TerminateClient();
     bool ClientRuns();
+    // Dispatches messages until done() holds; fails at once, with the log, once the poll has
+    // ended without it.
+    ::testing::AssertionResult DuringThePoll(const std::function<bool()>& done, DWORD timeoutMs);
 
     std::vector<std::string> Log() const;
 

@@ -12,6 +12,7 @@
 #include "service/Harvelo.h"
 #include "support/ServiceHarness.h"
 #include "support/ServiceThreadRunner.h"
+#include "support/AwaitWork.h"
 #include "support/TestSupport.h"
 
 using testing_support::PollUntil;
@@ -47,8 +48,14 @@ protected:
         thread_.Start();
     }
 
-    bool WaitForState(DWORD state) {
-        return PumpMessagesUntil([&] { return recorder_.Current() == state; }, 20000);
+    ::testing::AssertionResult WaitForState(DWORD state) {
+        return PumpMessagesUntil([&] { return recorder_.Current() == state; }, [this] { return thread_.Finished(); },
+                                 20000, "the service thread");
+    }
+
+    // Looks every 20 ms without dispatching, as the poll timer is the service thread's.
+    ::testing::AssertionResult WhileItRuns(const std::function<bool()>& done) {
+        return PollUntil(done, [this] { return thread_.Finished(); }, 20000, 20, "the service thread");
     }
 
     int Polls() {
@@ -73,7 +80,7 @@ TEST_F(SchedulerPauseTest, APollThatFellDueWhilePausedStartsAtTheFirstTickAfterC
     service_.Period = kPeriodMs / 1000;
     Start();
     ASSERT_TRUE(WaitForState(SERVICE_RUNNING));
-    ASSERT_TRUE(PollUntil([this] { return Polls() == 1; }, 20000, 20)) << "the first poll is due at once";
+    ASSERT_TRUE(WhileItRuns([this] { return Polls() == 1; })) << "the first poll is due at once";
 
     service_.Controller(SERVICE_CONTROL_PAUSE);
     ASSERT_TRUE(WaitForState(SERVICE_PAUSED));
@@ -85,7 +92,7 @@ TEST_F(SchedulerPauseTest, APollThatFellDueWhilePausedStartsAtTheFirstTickAfterC
     const DWORD continued = ::GetTickCount();
     service_.Controller(SERVICE_CONTROL_CONTINUE);
     ASSERT_TRUE(WaitForState(SERVICE_RUNNING));
-    ASSERT_TRUE(PollUntil([this] { return Polls() == 2; }, 20000, 20));
+    ASSERT_TRUE(WhileItRuns([this] { return Polls() == 2; }));
     const std::uint32_t afterContinue = LastPoll() - continued;
     std::printf("[ measured ] the due poll started %lu ms after continue\n", static_cast<unsigned long>(afterContinue));
     EXPECT_LT(afterContinue, 2000u) << "one tick comes every second; the period had passed";

@@ -17,8 +17,6 @@ namespace {
 constexpr std::uint32_t kSerial = 12345;
 constexpr char kDayFile[] = "0012345-240115.bin";
 
-bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 100); }
-
 std::size_t Count(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
 }
@@ -63,11 +61,11 @@ TEST_F(ServicePollTest, PollsKeepTheStoreEqualToTheServer) {
     ConfigureServer();
     PutServerFile(Pattern(300000, 1));
     ASSERT_TRUE(svc_.Start());
-    EXPECT_TRUE(Eventually([&] { return LocalFile() == Pattern(300000, 1); }, 30000));
+    EXPECT_TRUE(svc_.WhileRunning([&] { return LocalFile() == Pattern(300000, 1); }, 30000));
 
     // The server's day grows; the next polls fetch only what is new.
     PutServerFile(Pattern(300000, 1) + Pattern(5000, 2));
-    EXPECT_TRUE(Eventually([&] { return LocalFile() == Pattern(300000, 1) + Pattern(5000, 2); }, 30000));
+    EXPECT_TRUE(svc_.WhileRunning([&] { return LocalFile() == Pattern(300000, 1) + Pattern(5000, 2); }, 30000));
     ASSERT_TRUE(svc_.Stop());
 
     const auto requests = server_->Requests();
@@ -93,12 +91,12 @@ TEST_F(ServicePollTest, AServerKilledMidReplyLeavesAPrefixThatTheNextPollComplet
     const std::uint16_t port = server_->Port();
     ASSERT_TRUE(svc_.Start());
     // One block of 4 MB: nothing of it is stored before it is complete or the reply breaks.
-    ASSERT_TRUE(Eventually([&] { return server_->AcceptedConnections() >= 1; }, 30000));
+    ASSERT_TRUE(svc_.WhileRunning([&] { return server_->AcceptedConnections() >= 1; }, 30000));
     ::Sleep(1500);
     EXPECT_EQ(LocalFile(), "");
     server_.reset();  // killed: the connection drops in the middle of the block
 
-    ASSERT_TRUE(Eventually(
+    ASSERT_TRUE(svc_.WhileRunning(
         [&] { return Count(LogTexts(svc_.folder), "Ошибка при получении ответа") >= 1; }, 30000));
     const std::string prefix = LocalFile();
     EXPECT_GT(prefix.size(), 0u);
@@ -106,7 +104,7 @@ TEST_F(ServicePollTest, AServerKilledMidReplyLeavesAPrefixThatTheNextPollComplet
     EXPECT_EQ(prefix, day.substr(0, prefix.size())) << "what was stored is an exact prefix";
 
     StartDataServer(port);
-    EXPECT_TRUE(Eventually([&] { return LocalFile() == day; }, 30000));
+    EXPECT_TRUE(svc_.WhileRunning([&] { return LocalFile() == day; }, 30000));
     ASSERT_TRUE(svc_.Stop());
 }
 
@@ -118,7 +116,7 @@ TEST_F(ServicePollTest, AStopDuringAPollEndsTheClientFirst) {
     server_->SetFault(stall);
     ASSERT_TRUE(svc_.Start());
     // The server has read the request: the client waits for the reply.
-    ASSERT_TRUE(Eventually([&] { return server_->Requests().size() >= 1; }, 30000));
+    ASSERT_TRUE(svc_.WhileRunning([&] { return server_->Requests().size() >= 1; }, 30000));
 
     const DWORD asked = ::GetTickCount();
     ASSERT_TRUE(svc_.Stop());

@@ -25,8 +25,6 @@ constexpr std::size_t kManyDevicesRequestSize = 10 + 26 * (kManyDevices + 1);
 constexpr int kServerReceiveBuffer = 1024;
 constexpr DWORD kStopLimitMs = 2000;
 
-bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 50); }
-
 std::size_t Count(const std::vector<std::string>& lines, const std::string& text) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), text));
 }
@@ -76,9 +74,10 @@ protected:
     DWORD RebuildAndExpectTheClientEndedFirst(const std::function<bool()>& change, const char* failure) {
         const DWORD changed = ::GetTickCount();
         EXPECT_TRUE(change());
-        EXPECT_TRUE(Eventually([&] { return Count(Log(), "Обновление списка серверов") >= 2; }, 10000));
+        EXPECT_TRUE(svc_.WhileRunning([&] { return Count(Log(), "Обновление списка серверов") >= 2; }, 10000));
         const DWORD took = ::GetTickCount() - changed;
-        EXPECT_TRUE(Eventually([&] { return Count(Log(), "Обновление списка серверов завершено") >= 2; }, 10000));
+        EXPECT_TRUE(
+            svc_.WhileRunning([&] { return Count(Log(), "Обновление списка серверов завершено") >= 2; }, 10000));
 
         const auto log = Log();
         const auto rebuild = std::find(log.begin() + 2, log.end(), "Обновление списка серверов");
@@ -107,7 +106,7 @@ TEST_F(ServiceStuckExchangeTest, AStopDuringAConnectThatIsNeverAnsweredTakesUnde
     listener.FillBacklog();
     ConfigureServer(listener.Port());
     ASSERT_TRUE(svc_.Start());
-    ASSERT_TRUE(Eventually([&] { return Asked(); }, 30000));
+    ASSERT_TRUE(svc_.WhileRunning([&] { return Asked(); }, 30000));
     ::Sleep(1000);  // well into the connect
 
     const DWORD took = TimedStop();
@@ -121,7 +120,7 @@ TEST_F(ServiceStuckExchangeTest, AStopDuringARequestThatIsNeverReadTakesUnderTwo
     ConfigureServer(deaf.Port(), kManyDevices);
     StartWithLongList();
     const DWORD started = ::GetTickCount();
-    ASSERT_TRUE(Eventually([&] { return deaf.HasWaitingConnection(); }, 60000));
+    ASSERT_TRUE(svc_.WhileRunning([&] { return deaf.HasWaitingConnection(); }, 60000));
     std::printf("[ measured ] %u devices asked %lu ms after the start\n", kManyDevices,
                 static_cast<unsigned long>(::GetTickCount() - started));
     ::Sleep(1000);  // the buffers full, the send waiting
@@ -140,7 +139,7 @@ TEST_F(ServiceStuckExchangeTest, ARebuildDuringAConnectThatIsNeverAnsweredEndsTh
     listener.FillBacklog();
     ConfigureServer(listener.Port());
     ASSERT_TRUE(svc_.Start());
-    ASSERT_TRUE(Eventually([&] { return Asked(); }, 30000));
+    ASSERT_TRUE(svc_.WhileRunning([&] { return Asked(); }, 30000));
     ::Sleep(1000);  // well into the connect
 
     const DWORD took = RebuildAndExpectTheClientEndedFirst(
@@ -156,7 +155,7 @@ TEST_F(ServiceStuckExchangeTest, ARebuildDuringARequestThatIsNeverReadEndsTheCli
     SilentListener deaf(kServerReceiveBuffer);
     ConfigureServer(deaf.Port(), kManyDevices);
     StartWithLongList();
-    ASSERT_TRUE(Eventually([&] { return deaf.HasWaitingConnection(); }, 60000));
+    ASSERT_TRUE(svc_.WhileRunning([&] { return deaf.HasWaitingConnection(); }, 60000));
     ::Sleep(1000);  // the buffers full, the send waiting
 
     // Without the long list the rebuild, and the next poll, are quick.

@@ -42,7 +42,7 @@ TEST_F(SlowExchangeTest, AReplyThatStopsInItsThirdBlockKeepsWhatCame) {
     StartPoll();
 
     // The complete blocks are in the store long before the reception gives up.
-    ASSERT_TRUE(testing_support::PumpMessagesUntil(
+    ASSERT_TRUE(DuringThePoll(
         [&] { return LocalFileExists(12345, "0012345-240114.bin") && LocalFile(12345, "0012345-240114.bin").size() == 200; },
         10000));
     EXPECT_LT(::GetTickCount() - start, 10000u);

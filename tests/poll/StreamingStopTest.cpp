@@ -28,7 +28,7 @@ TEST_F(StreamingStopTest, AStopDuringAStreamingReplyEndsTheClientWithinHalfASeco
     server.SetFault(paced);
 
     StartPoll();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return !server.Requests().empty(); }, 30000));
+    ASSERT_TRUE(DuringThePoll([&] { return !server.Requests().empty(); }, 30000));
     // Well into the stream: the server reads the day and then sends for seconds.
     PumpMessagesUntil([] { return false; }, 1000);
     ASSERT_TRUE(ClientRuns());

@@ -54,9 +54,9 @@ TEST_P(StuckExchangeTest, EndsTheClientWithin1200MsWithoutAFailureText) {
     const TServerEntry& server = AddServer("127.0.0.1", listener.Port(), ManyDevices());
     const std::string asking = Ask(server);
     StartPoll();
-    ASSERT_TRUE(PumpMessagesUntil([&] { return Contains(Log(), asking); }, 30000));
+    ASSERT_TRUE(DuringThePoll([&] { return Contains(Log(), asking); }, 30000));
     if (c.Where == Hang::Send) {
-        ASSERT_TRUE(PumpMessagesUntil([&] { return listener.HasWaitingConnection(); }, 30000));
+        ASSERT_TRUE(DuringThePoll([&] { return listener.HasWaitingConnection(); }, 30000));
     }
     // Well into the connect, or the send with the buffers full.
     PumpMessagesUntil([] { return false; }, 1000);

@@ -75,7 +75,7 @@ protected:
     void Rebuild(const std::string& relativePath) {
         const int before = Rebuilds();
         File(relativePath, "12345: PASSWORD=pw;\r\n");
-        ASSERT_TRUE(PumpMessagesUntil([&] { return Rebuilds() > before; }, 10000)) << "the monitor did not follow";
+        ASSERT_TRUE(WhileMonitoring([&] { return Rebuilds() > before; }, 10000)) << "the monitor did not follow";
     }
 
     static void Quiet() { PumpMessagesUntil([] { return false; }, kQuietMs); }
@@ -98,7 +98,7 @@ TEST_F(FolderMonitorIniTest, AnIniTimeEqualToTheStoredOneReloadsNothingOnlyAGrea
 
     SetLastWrite(Ini(), Later(stored, 10000000));  // one second later
     ToggleReadOnly(root_ / "probe.txt");
-    EXPECT_TRUE(PumpMessagesUntil([this] { return service_.Period.load() == 7; }, 10000)) << "no reload";
+    EXPECT_TRUE(WhileMonitoring([this] { return service_.Period.load() == 7; }, 10000)) << "no reload";
 }
 
 TEST_F(FolderMonitorIniTest, AMonitorThatFoundNoIniAtItsStartNeverReloads) {

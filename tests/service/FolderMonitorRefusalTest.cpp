@@ -29,10 +29,6 @@ std::uint64_t LastWrite(const std::string& path) {
     return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
-    return PumpMessagesUntil(done, kDeadlineMs);
-}
-
 class FolderMonitorRefusalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -57,6 +53,10 @@ protected:
         return static_cast<int>(std::count(lines.begin(), lines.end(), kUpdated));
     }
 
+    ::testing::AssertionResult WaitUntil(const std::function<bool()>& done) const {
+        return svc_.WhileRunning(done, kDeadlineMs);
+    }
+
     // Retried while the service still holds the file.
     std::string ReadWhenClosed(const std::string& relativePath) const {
         std::string bytes = "<unreadable>";
@@ -71,7 +71,7 @@ protected:
         return bytes;
     }
 
-    bool Reports(const std::string& text) const {
+    ::testing::AssertionResult Reports(const std::string& text) const {
         return WaitUntil([&] { return ReadWhenClosed("Devices.txt").find(text) != std::string::npos; });
     }
 

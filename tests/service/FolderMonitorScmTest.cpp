@@ -133,10 +133,11 @@ protected:
     std::uint64_t Written(const std::string& relativePath) const { return LastWrite(Path(relativePath)); }
 
     // The file has been written since `before` was taken.
-    static bool WaitForRewrite(const std::function<std::uint64_t()>& written, std::uint64_t before) {
+    ::testing::AssertionResult WaitForRewrite(const std::function<std::uint64_t()>& written,
+                                              std::uint64_t before) const {
         return WaitUntil([&] { return written() != before; });
     }
-    bool WaitForRewrite(const std::string& relativePath, std::uint64_t before) const {
+    ::testing::AssertionResult WaitForRewrite(const std::string& relativePath, std::uint64_t before) const {
         return WaitForRewrite([&] { return Written(relativePath); }, before);
     }
 
@@ -165,8 +166,8 @@ protected:
 
     bool Listed(std::uint32_t serial) const { return ListedDevices().count(Serial7(serial)) != 0; }
 
-    static bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kDeadlineMs) {
-        return PumpMessagesUntil(done, timeoutMs);
+    ::testing::AssertionResult WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kDeadlineMs) const {
+        return svc_.WhileRunning(done, timeoutMs);
     }
 
     static void Quiet() { PumpMessagesUntil([] { return false; }, kQuietMs); }

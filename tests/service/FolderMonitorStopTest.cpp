@@ -29,7 +29,7 @@ TEST_F(FolderMonitorStopTest, AfterTheStopNoStepRunsAndTheNotificationsAreClosed
     for (const auto& handle : service_.ChangeHandles) ASSERT_TRUE(handle);
     ASSERT_EQ(Rebuilds(), 1);
     File("DBF\\a.vmd", "12345: PASSWORD=pw;\r\n");
-    ASSERT_TRUE(PumpMessagesUntil([this] { return Rebuilds() == 2; }, 10000)) << "the monitor did not follow";
+    ASSERT_TRUE(WhileMonitoring([this] { return Rebuilds() == 2; }, 10000)) << "the monitor did not follow";
 
     OnServiceThread([this] { service_.StopMonitoring(); });
     EXPECT_FALSE(DirMonitorThread);

@@ -31,14 +31,14 @@ TEST_F(FolderMonitorTimerTest, AChangeThatFindsNoTimerCostsThatChangeAndNotTheMo
 
     platform::SetTimerCall = &NoTimerLeft;
     File("DBF\\first.vmd", "12345: PASSWORD=pw;\r\n");
-    ASSERT_TRUE(PumpMessagesUntil([this] { return (service_.ChangeFlags & 1) != 0; }, 10000));
+    ASSERT_TRUE(WhileMonitoring([this] { return (service_.ChangeFlags & 1) != 0; }, 10000));
     EXPECT_FALSE(PumpMessagesUntil([] { return DirMonitorThread->Finished(); }, 1500)) << "the monitor ended";
     EXPECT_FALSE(service_.DirTimer.Enabled());
     EXPECT_EQ(Rebuilds(), 1);
 
     platform::SetTimerCall = ::SetTimer;
     File("DBF\\second.vmd", "22222: PASSWORD=pw;\r\n");
-    ASSERT_TRUE(PumpMessagesUntil([this] { return Rebuilds() == 2; }, 10000)) << "the next change was not followed";
+    ASSERT_TRUE(WhileMonitoring([this] { return Rebuilds() == 2; }, 10000)) << "the next change was not followed";
     const std::string report = Read("Devices.txt");
     EXPECT_NE(report.find("\t0012345\r\n"), std::string::npos) << report;
     EXPECT_NE(report.find("\t0022222\r\n"), std::string::npos) << report;

@@ -6,6 +6,7 @@
 #include "ServiceFolderFixture.h"
 #include "StandInServiceThread.h"
 #include "service/DirMonitor.h"
+#include "support/AwaitWork.h"
 #include "support/TestSupport.h"
 
 // The folder monitor of a service object in this process, started and stopped on a thread of
@@ -24,6 +25,12 @@ protected:
     void OnServiceThread(std::function<void()> step) {
         auto done = serviceThread_.Post(std::move(step));
         ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return done->load(); }, 20000));
+    }
+
+    // Dispatches messages until done() holds; fails at once when the monitor has ended.
+    static ::testing::AssertionResult WhileMonitoring(const std::function<bool()>& done, DWORD timeoutMs) {
+        return testing_support::PumpMessagesUntil(
+            done, [] { return !DirMonitorThread || DirMonitorThread->Finished(); }, timeoutMs, "the folder monitor");
     }
 
     // Rebuilds of the server list, by their log lines.

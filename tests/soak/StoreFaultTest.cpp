@@ -7,6 +7,7 @@
 #include "client/ClientTexts.h"
 #include "platform/FileSystem.h"
 #include "platform/Handle.h"
+#include "platform/SystemErrorText.h"
 #include "support/Facilities.h"
 #include "support/ServiceHarness.h"
 
@@ -94,14 +95,20 @@ void PrintTo(const Holder& holder, std::ostream* out) {
 }
 
 // Holds a file open in another process, as another program writing it would, until it is ended.
+// The holder sets an event once it has the file; learning it by opening the file here would
+// compete with the holder's own open, which a sharing violation can then refuse.
 class HoldingProcess {
 public:
     explicit HoldingProcess(const std::string& path) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        held_.reset(::CreateEventA(&inherited, TRUE, FALSE, nullptr));
+        if (!held_) return;
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        std::string line = "\"" + testing_support::ProgramFolder() + "\\soak_hold_file.exe\" \"" + path + "\"";
-        if (::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::string line = "\"" + testing_support::ProgramFolder() + "\\soak_hold_file.exe\" \"" + path + "\" " +
+                           std::to_string(reinterpret_cast<ULONG_PTR>(held_.get()));
+        if (::CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
             process_.reset(process.hProcess);
             ::CloseHandle(process.hThread);
         }
@@ -111,20 +118,44 @@ public:
         ::TerminateProcess(process_.get(), 0);
         ::WaitForSingleObject(process_.get(), 10000);
     }
-    bool Started() const { return static_cast<bool>(process_); }
+
+    // Success once the holder has the file; failure, with its exit code, as soon as it has ended
+    // without it. The time-out only keeps a holder that hangs from hanging the test.
+    ::testing::AssertionResult Holds() const {
+        if (!process_) return ::testing::AssertionFailure() << "the holder did not start";
+        const HANDLE handles[] = {held_.get(), process_.get()};
+        const DWORD started = ::GetTickCount();
+        for (;;) {
+            const DWORD elapsed = ::GetTickCount() - started;
+            if (elapsed >= kHoldingTimeoutMs) {
+                return ::testing::AssertionFailure() << "the holder neither held the file nor ended within "
+                                                     << kHoldingTimeoutMs << " ms";
+            }
+            const DWORD woken =
+                ::MsgWaitForMultipleObjects(2, handles, FALSE, kHoldingTimeoutMs - elapsed, QS_ALLINPUT);
+            if (woken == WAIT_OBJECT_0) return ::testing::AssertionSuccess();
+            if (woken == WAIT_OBJECT_0 + 1) {
+                DWORD code = 0;
+                ::GetExitCodeProcess(process_.get(), &code);
+                return ::testing::AssertionFailure() << "the holder ended with " << code << " ("
+                                                     << platform::SystemErrorText(code) << ") before it held the file";
+            }
+            if (woken == WAIT_FAILED) {
+                return ::testing::AssertionFailure() << "cannot wait for the holder: error " << ::GetLastError();
+            }
+            MSG message;
+            while (::PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageA(&message);
+        }
+    }
 
 private:
+    static constexpr DWORD kHoldingTimeoutMs = 30000;
+
+    platform::KernelHandle held_;
     platform::KernelHandle process_;
 };
 
 class HeldDayFileTest : public StoreFaultTest, public ::testing::WithParamInterface<Holder> {};
-
-// True once a writer that shares only reading, as the client does, is refused the file.
-bool RefusedToWriters(const std::string& path) {
-    platform::KernelHandle probe(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
-}
 
 TEST_P(HeldDayFileTest, RefusesTheBlocksOfThatFileOnlyAndCarriesOnOnceItIsFree) {
     const Holder& holder = GetParam();
@@ -134,8 +165,7 @@ TEST_P(HeldDayFileTest, RefusesTheBlocksOfThatFileOnlyAndCarriesOnOnceItIsFree) 
         std::unique_ptr<HoldingProcess> process;
         if (holder.InAnotherProcess) {
             process = std::make_unique<HoldingProcess>(HeldPath());
-            ASSERT_TRUE(process->Started());
-            ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return RefusedToWriters(HeldPath()); }, 10000));
+            ASSERT_TRUE(process->Holds());
         } else {
             handle.reset(::CreateFileA(HeldPath().c_str(), holder.Access, holder.Share, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/FileSearch.h"
+#include "support/AwaitWork.h"
 
 namespace testing_support {
 
@@ -48,8 +49,12 @@ DWORD CurrentState(const platform::ServiceHandle& service) {
 
 bool WaitForState(const platform::ServiceHandle& service, DWORD state, DWORD timeoutMs) {
     const DWORD start = ::GetTickCount();
+    bool wasElsewhere = false;
     while (::GetTickCount() - start < timeoutMs) {
-        if (CurrentState(service) == state) return true;
+        const DWORD current = CurrentState(service);
+        if (current == state) return true;
+        if (current == SERVICE_STOPPED && wasElsewhere) return false;
+        wasElsewhere |= current != SERVICE_STOPPED && current != 0;
         ::Sleep(50);
     }
     return CurrentState(service) == state;
@@ -110,6 +115,23 @@ bool InstalledService::Stop() {
     SERVICE_STATUS status{};
     return service && ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) &&
            WaitForState(service, SERVICE_STOPPED);
+}
+
+DWORD InstalledService::State() const {
+    const platform::ServiceHandle manager = OpenManager();
+    return CurrentState(OpenHarvelo(manager));
+}
+
+::testing::AssertionResult InstalledService::WhileRunning(const std::function<bool()>& done, DWORD timeoutMs) const {
+    const platform::ServiceHandle manager = OpenManager();
+    const platform::ServiceHandle service = OpenHarvelo(manager);
+    ::testing::AssertionResult result = PollUntil(
+        done, [&] { return CurrentState(service) == SERVICE_STOPPED; }, timeoutMs, 50, "the service");
+    if (!result) {
+        result << "; its log:";
+        for (const std::string& line : LogTexts(folder)) result << "\n  " << line;
+    }
+    return result;
 }
 
 }  // namespace testing_support

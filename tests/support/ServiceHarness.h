@@ -1,7 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@ DWORD RunProgram(const std::string& commandLine, DWORD timeoutMs = 60000);
 platform::ServiceHandle OpenManager();
 platform::ServiceHandle OpenHarvelo(const platform::ServiceHandle& manager);
 DWORD CurrentState(const platform::ServiceHandle& service);
+// Waits until the service is in the state; false at once when it has stopped, having been in
+// another state first, while a state other than stopped is awaited.
 bool WaitForState(const platform::ServiceHandle& service, DWORD state, DWORD timeoutMs = 20000);
 
 // Every log line of a service folder, the day files taken in date order, without the stamps.
@@ -35,6 +39,9 @@ public:
     DWORD Uninstall();  // "-UNINSTALL -Silent"
     bool Start();       // and wait until it runs
     bool Stop();        // and wait until it has stopped
+    DWORD State() const;  // 0 when it cannot be asked
+    // Looks at done() until it holds; fails at once, with the log, once the service has stopped.
+    ::testing::AssertionResult WhileRunning(const std::function<bool()>& done, DWORD timeoutMs) const;
 
     TempFolder root;
     std::string folder;  // the service folder

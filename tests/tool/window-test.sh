@@ -31,7 +31,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # A free display, chosen by the server itself.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
 
@@ -65,16 +65,29 @@ expect_memo() {  # expect_memo LINE... : the memo holds exactly these lines
     for _ in $(seq 100); do
         actual=$(probe memo)
         [ "$actual" = "$expected" ] && [ "$(probe button)" = enabled ] && return 0
+        renumo_runs
         sleep 0.2
     done
     diff <(echo "$expected") <(echo "$actual") >&2 || true
     import -window "$window" "$artifacts/renumo-failure.png" || true
     fail "memo text"
 }
+renumo_runs() {
+    kill -0 "$renumo_pid" 2>/dev/null && return 0
+    cat "$work/renumo.log" >&2
+    fail "Renumo ended"
+}
 start_renumo() {
     (cd "$tool" && exec wine Renumo.exe </dev/null >"$work/renumo.log" 2>&1) &
     renumo_pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --classname renumo.exe | head -1) || fail "no window"
+    window=
+    for _ in $(seq 300); do
+        window=$(xdotool search --onlyvisible --classname renumo.exe 2>/dev/null | head -1) || true
+        [ -n "$window" ] && return 0
+        renumo_runs
+        sleep 0.1
+    done
+    fail "no window"
 }
 close_renumo() {
     [ "$(probe close)" = sent ] || fail "no window to close"
