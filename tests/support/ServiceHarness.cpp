@@ -11,6 +11,23 @@ namespace {
 
 constexpr char kName[] = "Harvelo";
 constexpr std::size_t kStampLength = 22;  // "[dd.mm.yyyy hh:mm:ss] "
+constexpr DWORD kRemovalLimitMs = 30000;
+
+// A deleted service stays registered until every handle to it is closed, its process's too, which
+// may end well after the service reported stopped; an install meanwhile is refused. True once
+// no service of the name is registered.
+bool WaitUntilUnregistered(DWORD timeoutMs) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        {
+            const platform::ServiceHandle manager = OpenManager();
+            const platform::ServiceHandle service(::OpenServiceA(manager.get(), kName, SERVICE_QUERY_STATUS));
+            if (!service && ::GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST) return true;
+        }
+        if (::GetTickCount() - start >= timeoutMs) return false;
+        ::Sleep(50);
+    }
+}
 
 }  // namespace
 
@@ -85,17 +102,23 @@ InstalledService::InstalledService() : folder(root / "Velmora Svc") {
 }
 
 InstalledService::~InstalledService() {
-    platform::ServiceHandle manager = OpenManager();
-    platform::ServiceHandle service = OpenHarvelo(manager);
-    if (service) {
+    {
+        platform::ServiceHandle manager = OpenManager();
+        platform::ServiceHandle service = OpenHarvelo(manager);
+        if (!service) return;
         SERVICE_STATUS status;
         ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status);
         WaitForState(service, SERVICE_STOPPED);
         ::DeleteService(service.get());
     }
+    // The next test's install must not meet this registration, whose program goes with the folder.
+    if (!WaitUntilUnregistered(kRemovalLimitMs)) {
+        ADD_FAILURE() << "the service is still registered " << kRemovalLimitMs << " ms after its removal";
+    }
 }
 
 DWORD InstalledService::Install() {
+    if (!WaitUntilUnregistered(kRemovalLimitMs)) return ERROR_SERVICE_EXISTS;
     return RunProgram("\"" + exe + "\" /install /silent");
 }
 
@@ -103,18 +126,42 @@ DWORD InstalledService::Uninstall() {
     return RunProgram("\"" + exe + "\" -UNINSTALL -Silent");
 }
 
-bool InstalledService::Start() {
-    platform::ServiceHandle manager = OpenManager();
-    platform::ServiceHandle service = OpenHarvelo(manager);
-    return service && ::StartServiceA(service.get(), 0, nullptr) && WaitForState(service, SERVICE_RUNNING);
+namespace {
+
+::testing::AssertionResult StatusSeen(const platform::ServiceHandle& service, const char* awaited) {
+    SERVICE_STATUS status{};
+    if (!::QueryServiceStatus(service.get(), &status)) {
+        return ::testing::AssertionFailure() << "not " << awaited << ", and its status cannot be asked: error "
+                                             << ::GetLastError();
+    }
+    return ::testing::AssertionFailure() << "not " << awaited << ": state " << status.dwCurrentState
+                                         << ", exit code " << status.dwWin32ExitCode << ", its own exit code "
+                                         << status.dwServiceSpecificExitCode;
 }
 
-bool InstalledService::Stop() {
+}  // namespace
+
+::testing::AssertionResult InstalledService::Start() {
     platform::ServiceHandle manager = OpenManager();
     platform::ServiceHandle service = OpenHarvelo(manager);
+    if (!service) return ::testing::AssertionFailure() << "cannot open the service: error " << ::GetLastError();
+    if (!::StartServiceA(service.get(), 0, nullptr)) {
+        return ::testing::AssertionFailure() << "StartService failed: error " << ::GetLastError();
+    }
+    if (!WaitForState(service, SERVICE_RUNNING)) return StatusSeen(service, "running");
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult InstalledService::Stop() {
+    platform::ServiceHandle manager = OpenManager();
+    platform::ServiceHandle service = OpenHarvelo(manager);
+    if (!service) return ::testing::AssertionFailure() << "cannot open the service: error " << ::GetLastError();
     SERVICE_STATUS status{};
-    return service && ::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) &&
-           WaitForState(service, SERVICE_STOPPED);
+    if (!::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+        return ::testing::AssertionFailure() << "ControlService(stop) failed: error " << ::GetLastError();
+    }
+    if (!WaitForState(service, SERVICE_STOPPED)) return StatusSeen(service, "stopped");
+    return ::testing::AssertionSuccess();
 }
 
 DWORD InstalledService::State() const {

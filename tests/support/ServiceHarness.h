@@ -35,10 +35,12 @@ public:
     InstalledService(const InstalledService&) = delete;
     InstalledService& operator=(const InstalledService&) = delete;
 
-    DWORD Install();    // "/install /silent"
+    // "/install /silent", once an earlier registration has gone (else ERROR_SERVICE_EXISTS).
+    DWORD Install();
     DWORD Uninstall();  // "-UNINSTALL -Silent"
-    bool Start();       // and wait until it runs
-    bool Stop();        // and wait until it has stopped
+    // Each waits until the service is running or has stopped; a failure says what was seen.
+    ::testing::AssertionResult Start();
+    ::testing::AssertionResult Stop();
     DWORD State() const;  // 0 when it cannot be asked
     // Looks at done() until it holds; fails at once, with the log, once the service has stopped.
     ::testing::AssertionResult WhileRunning(const std::function<bool()>& done, DWORD timeoutMs) const;
