@@ -487,6 +487,8 @@ TEST_F(ServiceSoakTest, TwoHundredPollsAgainstMisbehavingServersWhileTheListsCha
         }
         if (now >= nextCount) {
             polls = PollsSoFar();
+            ASSERT_NE(svc_.State(), static_cast<DWORD>(SERVICE_STOPPED)) << "the service stopped after " << polls
+                                                                         << " polls";
             nextCount += 1000;
         }
         ::Sleep(50);
@@ -504,8 +506,7 @@ TEST_F(ServiceSoakTest, TwoHundredPollsAgainstMisbehavingServersWhileTheListsCha
             return server->AcceptedConnections() > server->FinishedConnections();
         });
     };
-    for (DWORD waited = 0; !inExchange() && waited < 15000; waited += 50) ::Sleep(50);
-    ASSERT_TRUE(inExchange()) << "no exchange runs";
+    ASSERT_TRUE(svc_.WhileRunning(inExchange, 15000)) << "no exchange runs";
     ::Sleep(300);
     const DWORD stopTime = TimedStop();
     EXPECT_LT(stopTime, kStopLimitMs) << "stopping during a stalled exchange";
@@ -529,6 +530,7 @@ TEST_F(ServiceSoakTest, TwoHundredPollsAgainstMisbehavingServersWhileTheListsCha
     const DWORD completing = ::GetTickCount();
     std::vector<std::string> missing = MissingOrShort();
     while (!missing.empty() && ::GetTickCount() - completing < 60000) {
+        ASSERT_NE(svc_.State(), static_cast<DWORD>(SERVICE_STOPPED)) << "the service stopped while completing";
         ::Sleep(500);
         missing = MissingOrShort();
     }
