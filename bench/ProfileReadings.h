@@ -16,8 +16,10 @@ struct ReceptionCalls {
     std::uint64_t Turns = 0;    // calls of the client's ReceiveBytes
 };
 
-// The client gives a reply up once no data has come for this long: mirrors kSilenceLimitMs in
+// The client's wait for data, used by every receiver that waits, and how long it lets a reply
+// bring no data before it gives the reply up: they mirror kReadWaitMs and kSilenceLimitMs in
 // client/OnlineClient.cpp, which that file keeps to itself.
+constexpr unsigned kClientWaitMs = 500;
 constexpr DWORD kClientSilenceLimitMs = 30000;
 
 enum class ReadingKind { Plain, ClientRoutine };

@@ -23,7 +23,6 @@ namespace {
 constexpr double kLimitSeconds = 2;
 // What a limit may overrun: a turn of a waiting receiver, a thread's start, a loaded machine.
 constexpr double kGraceSeconds = 5;
-constexpr unsigned kWaitMs = 500;  // the benchmark's wait for data
 constexpr std::uint32_t kSerial = 12345;
 constexpr std::uint64_t kBlockLength = 4 << 20;
 constexpr std::uint64_t kReplyLength = peers::kReplyHeaderSize + peers::kReplyEntrySize + kBlockLength;
@@ -103,7 +102,7 @@ std::vector<ReceiverCase> Receivers() {
     counting.CountOnly = true;
     cases.push_back({"ServerAlone", counting});
     for (bool bufferBefore : {false, true}) {
-        for (const bench::Reading& reading : bench::ProfileReadings(g_calls, kWaitMs)) {
+        for (const bench::Reading& reading : bench::ProfileReadings(g_calls, bench::kClientWaitMs)) {
             cases.push_back({NameOf(reading.Name) + (bufferBefore ? "BufferBefore" : ""),
                              {reading.Read, reading.NonBlocking, bufferBefore}});
         }
