@@ -62,6 +62,8 @@ for name in "${benchmarks[@]}"; do
         else
             echo "Wine no longer runs a program in the prefix (exit status $probe instead of 7)" >&2
         fi
+        # A full disk loses every line of the output, and the error output with it.
+        echo "free space where the prefix and the outputs are: $(df -h --output=avail "$WINE_ENV_ROOT" | tail -1)" >&2
         if [ "$status" = 124 ] || [ "$status" = 137 ]; then
             echo "$name ran past its limit of $limit_seconds s; bench/RESULTS.md is left as it was" >&2
         else
