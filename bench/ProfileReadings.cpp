@@ -65,9 +65,11 @@ std::vector<Reading> ProfileReadings(ReceptionCalls& calls, unsigned waitMs) {
         return -1;
     };
     const ReadSome clientRoutine = [counts, waitMs](const BoundedSocket& socket, char* buffer, int wanted) {
-        // Turns that end with nothing read go on, as the client's do; the cut-off is its
-        // request to terminate.
-        while (!socket.Cut()) {
+        // Turns that end with nothing read go on, as the client's do, until the cut-off (its
+        // request to terminate) or, should that be missed, until no data has come for as long
+        // as the client allows: every call ends with data or with a failure.
+        const DWORD began = ::GetTickCount();
+        while (!socket.Cut() && ::GetTickCount() - began < kClientSilenceLimitMs) {
             ++counts->Turns;
             const int got = ReceiveBytes(socket.get(), buffer, waitMs, 0, wanted, [&] { return socket.Cut(); });
             if (got != 0) return got;

@@ -40,7 +40,6 @@ constexpr std::uint64_t kHeaderLength = peers::kReplyHeaderSize + peers::kReplyE
 constexpr double kRatioGoal = 0.9;
 // The server alone may take this much longer than the streaming copy and still keep up.
 constexpr double kServerAloneGoal = 1.25;
-constexpr unsigned kWaitMs = 500;  // the client's wait for data, used by every receiver that waits
 // No copy, exchange or poll of these replies takes a tenth of this on a machine of its own.
 constexpr double kExchangeLimitSeconds = 180;
 constexpr DWORD kPollLimitMs = 600000;
@@ -249,7 +248,7 @@ TEST_P(ReplyThroughput, BesideAPlainReceiverOfTheSameServer) {
 TEST_P(ReplyThroughput, ProfileOfTheReception) {
     SetUpReply();
     bench::ReceptionCalls calls;
-    const std::vector<bench::Reading> readings = bench::ProfileReadings(calls, kWaitMs);
+    const std::vector<bench::Reading> readings = bench::ProfileReadings(calls, bench::kClientWaitMs);
     // The client's reads are counted through its recv seam: each that finds nothing is followed
     // by one wait.
     std::uint64_t clientReads = 0, clientEmptyReads = 0;
@@ -378,7 +377,7 @@ public:
             "given present before it reads, which takes about as long as filling that memory (the row of the fresh "
             "buffer): a receiver whose buffer is given to recv before the reply comes pays that before the timing "
             "starts.",
-            kProfileRounds, kWaitMs));
+            kProfileRounds, bench::kClientWaitMs));
         bench::PrintHow(bench::Text(
             "Replies, the limits: every copy and plain exchange is cut off after %.0f s (its watchdog closes its "
             "sockets, which ends a call blocked on them) and every poll after %lu s (the benchmark's process ends "

@@ -32,6 +32,8 @@
 namespace {
 
 constexpr std::size_t kServers = 10;
+// The lists' other layout: every device in this many server folders.
+constexpr std::size_t kWholeListFolders = 1;
 constexpr std::uint32_t kLargest = 10000;  // of the store and of the poll
 const std::uint32_t kPollSizes[] = {1000, 3000, kLargest};
 const std::uint32_t kListSizes[] = {1000, 3000, kLargest, 100000, 250000};
@@ -43,6 +45,7 @@ constexpr std::uint32_t kDayBytes = 256;  // of every local day file
 constexpr std::uint32_t kNewBytes = 64;   // what the servers hold beyond the newest local day
 constexpr char kOlderDay[] = "240114";
 constexpr char kNewestDay[] = "240115";
+const char* const kLocalDays[] = {kOlderDay, kNewestDay};  // of every device in the store
 constexpr double kLeastSortSeconds = 0.25;
 constexpr int kMostSortRepeats = 1000;
 // The exponent of growth: linear below the first, quadratic above the second.
@@ -52,6 +55,12 @@ constexpr DWORD kPollLimitMs = 600000;
 
 std::uint32_t Serial(std::uint32_t index) {
     return kFirstSerial + 3 * index;
+}
+
+// A small count as the account spells it.
+std::string CountWord(std::size_t count) {
+    static const char* const kWords[] = {"no", "one", "two", "three", "four", "five"};
+    return count < std::size(kWords) ? kWords[count] : std::to_string(count);
 }
 
 std::string Digits7(std::uint32_t serial) {
@@ -89,15 +98,16 @@ void MakeStores() {
     g_stores->servers = root + "\\Servers";
     platform::CreateDir(g_stores->local);
     platform::CreateDir(g_stores->servers);
-    // Two days of every device in the store; the servers have 64 bytes more of the newest.
+    // The local days of every device in the store; the servers have kNewBytes more of the newest.
     const std::string day(kDayBytes, 'd');
     const std::string served = day + std::string(kNewBytes, 'n');
     for (std::uint32_t i = 0; i < kLargest; ++i) {
         const std::string folder = Digits7(Serial(i));
         platform::CreateDir(g_stores->local + "\\" + folder);
         platform::CreateDir(g_stores->servers + "\\" + folder);
-        testing_support::WriteFileBytes(DayFilePath(g_stores->local, Serial(i), kOlderDay), day);
-        testing_support::WriteFileBytes(DayFilePath(g_stores->local, Serial(i), kNewestDay), day);
+        for (const char* localDay : kLocalDays) {
+            testing_support::WriteFileBytes(DayFilePath(g_stores->local, Serial(i), localDay), day);
+        }
         testing_support::WriteFileBytes(DayFilePath(g_stores->servers, Serial(i), kNewestDay), served);
     }
 }
@@ -120,6 +130,18 @@ void WriteDeviceList(const std::string& path, std::vector<std::uint32_t> serials
     std::string text;
     for (std::uint32_t serial : serials) text += std::to_string(serial) + ": PASSWORD=pass;\r\n";
     testing_support::WriteFileBytes(path, text);
+}
+
+// A DBF tree of that many server folders, 127.0.0.1-2000 on, the serials dealt out among them in turn.
+void WriteServerFolders(const std::string& dbf, const std::vector<std::uint32_t>& serials, std::size_t folders) {
+    platform::CreateDir(dbf);
+    for (std::size_t s = 0; s < folders; ++s) {
+        const std::string name = "127.0.0.1-" + std::to_string(2000 + s);
+        std::vector<std::uint32_t> own;
+        for (std::size_t i = s; i < serials.size(); i += folders) own.push_back(serials[i]);
+        platform::CreateDir(dbf + "\\" + name);
+        WriteDeviceList(dbf + "\\" + name + "\\devices.vmd", own);
+    }
 }
 
 std::size_t DeviceCount(const TServerList& servers) {
@@ -214,23 +236,14 @@ TEST_P(ListScaleBenchmark, RebuildAndRequests) {
     // One server folder of all the devices; ten of a tenth each.
     const std::string dbfOne = folder_ / "DBF-one";
     const std::string dbfTen = folder_ / "DBF-ten";
-    platform::CreateDir(dbfOne);
-    platform::CreateDir(dbfTen);
-    platform::CreateDir(dbfOne + "\\127.0.0.1-2000");
-    WriteDeviceList(dbfOne + "\\127.0.0.1-2000\\devices.vmd", serials);
-    for (std::size_t s = 0; s < kServers; ++s) {
-        const std::string name = "127.0.0.1-" + std::to_string(2000 + s);
-        std::vector<std::uint32_t> own;
-        for (std::size_t i = s; i < serials.size(); i += kServers) own.push_back(serials[i]);
-        platform::CreateDir(dbfTen + "\\" + name);
-        WriteDeviceList(dbfTen + "\\" + name + "\\devices.vmd", own);
-    }
+    WriteServerFolders(dbfOne, serials, kWholeListFolders);
+    WriteServerFolders(dbfTen, serials, kServers);
 
     Note("rebuild10", Rebuild(dbfTen));
     ASSERT_EQ(service_.Servers.size(), kServers);
     ASSERT_EQ(DeviceCount(service_.Servers), devices);
     Note("rebuild1", Rebuild(dbfOne));
-    ASSERT_EQ(service_.Servers.size(), 1u);
+    ASSERT_EQ(service_.Servers.size(), kWholeListFolders);
     ASSERT_EQ(service_.Servers.front()->Devices.size(), devices);
 
     // The request list of that server, with a common list of every tenth device in an order of
@@ -309,9 +322,13 @@ public:
         Row(bench::Text("BuildRequestList, the poll's %u calls of N/%u devices each", servers, servers), "requests10");
         Row(bench::Text("Rebuild (UpdateServerList), %u server folders of N/%u devices", servers, servers),
             "rebuild10");
-        Row("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1");
-        Goal("Rebuild (UpdateServerList), 1 server folder of N devices", "rebuild1", kRebuildGoalSeconds);
-        Row(bench::Text("BuildRequestList, 1 server of N devices and N/%u common ones", kCommonShare), "requests1");
+        const std::string rebuildOne =
+            bench::Text("Rebuild (UpdateServerList), %u server folder of N devices", unsigned(kWholeListFolders));
+        Row(rebuildOne, "rebuild1");
+        Goal(rebuildOne, "rebuild1", kRebuildGoalSeconds);
+        Row(bench::Text("BuildRequestList, %u server of N devices and N/%u common ones", unsigned(kWholeListFolders),
+                        kCommonShare),
+            "requests1");
         Row(bench::Text("of it, the store scan of the N + N/%u items alone (empty store)", kCommonShare), "scan");
         Ratio("BuildRequestList / its store scan", "requests1", "scan", kRequestsGoalRatio);
         Row(bench::Text("SortAndRemoveRepeatedSerials, N + N/%u requests, N/%u serials twice", kCommonShare,
@@ -377,27 +394,27 @@ public:
     void SetUp() override {
         bench::PrintHow(bench::Text(
             "Scale, the polls (N of %s): in-process as the replies. %u data servers, each with N/%u of the "
-            "devices in a server folder of its own; every device has two day files of %u bytes in the store, and the "
+            "devices in a server folder of its own; every device has %s day files of %u bytes in the store, and the "
             "servers have %u bytes more of the newest, so every poll appends one block per device. The device lists "
             "are in no order. BuildRequestList is timed over the poll's %u calls. The growth is the exponent k of "
             "N^k over the whole range and between the two largest sizes (linear below %.1f, quadratic above %.1f). "
             "A poll is cut off after %lu s, which ends the benchmark's process.",
             Sizes(std::begin(kPollSizes), std::end(kPollSizes)).c_str(), unsigned(kServers), unsigned(kServers),
-            kDayBytes, kNewBytes,
+            CountWord(std::size(kLocalDays)).c_str(), kDayBytes, kNewBytes,
             unsigned(kServers), kLinearBelow, kQuadraticAbove, static_cast<unsigned long>(kPollLimitMs / 1000)));
         bench::PrintHow(bench::Text(
-            "Scale, the lists and requests (N of %s): the rebuild reads one device-list file of N lines, or %u of "
-            "N/%u; its goal is %.0f s at the largest N. The request list is that of one server of N devices with "
+            "Scale, the lists and requests (N of %s): the rebuild reads %s device-list file of N lines, or %u of "
+            "N/%u; its goal is %.0f s at the largest N. The request list is that of %s server of N devices with "
             "one in %u of them also in the common list, in an order of its own, over an empty store: Wine looks up a "
-            "name missing from a folder by reading the whole folder, so a store of %u device folders cannot be "
-            "scanned here in any useful time. The store scan alone is the making of the N + N/%u items, each with its "
-            "two day-file searches; the ratio shows what the sort and the removal of repeats add to it (goal: at most "
-            "%.2f). The sort alone is repeated until it has run %.2f s in all, at most %d times, and its mean "
-            "taken.",
-            Sizes(std::begin(kListSizes), std::end(kListSizes)).c_str(), unsigned(kServers), unsigned(kServers),
-            kRebuildGoalSeconds,
-            kCommonShare, *std::max_element(std::begin(kListSizes), std::end(kListSizes)),
-            kCommonShare, kRequestsGoalRatio, kLeastSortSeconds, kMostSortRepeats));
+            "name missing from a folder by reading the whole folder, so a scan of %u devices against the store of %u "
+            "device folders cannot be run here in any useful time. The store scan alone is the making of the N + N/%u "
+            "items, each with its two day-file searches; the ratio shows what the sort and the removal of repeats add "
+            "to it (goal: at most %.2f). The sort alone is repeated until it has run %.2f s in all, at most %d times, "
+            "and its mean taken.",
+            Sizes(std::begin(kListSizes), std::end(kListSizes)).c_str(), CountWord(kWholeListFolders).c_str(),
+            unsigned(kServers), unsigned(kServers), kRebuildGoalSeconds, CountWord(kWholeListFolders).c_str(),
+            kCommonShare, *std::max_element(std::begin(kListSizes), std::end(kListSizes)), kLargest, kCommonShare,
+            kRequestsGoalRatio, kLeastSortSeconds, kMostSortRepeats));
     }
 };
 

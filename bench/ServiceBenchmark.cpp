@@ -27,8 +27,17 @@ constexpr std::uint32_t kSeed = 11;
 constexpr char kDayFile[] = "0012345-240115.bin";
 constexpr DWORD kSampleMs = 10;
 constexpr double kStopLimitSeconds = 60;
+// The service's poll period: a new poll as soon as the last one has ended.
+constexpr std::int32_t kPeriod = 0;
+// For a poll, or an exchange, to come, and for the largest reply to be stored.
+constexpr DWORD kPollWaitMs = 30000;
+constexpr DWORD kStoreWaitMs = 300000;
 
 bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 20); }
+
+unsigned long Seconds(DWORD ms) {
+    return static_cast<unsigned long>(ms / 1000);
+}
 
 DWORD ServiceProcessId(const platform::ServiceHandle& service) {
     SERVICE_STATUS_PROCESS status{};
@@ -62,7 +71,7 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
 
     InstalledService svc;
     ASSERT_EQ(svc.Install(), 0u);
-    platform::TIniFile(svc.folder + "\\Harvelo.ini").WriteInteger("ONLINE", "Period", 0);
+    platform::TIniFile(svc.folder + "\\Harvelo.ini").WriteInteger("ONLINE", "Period", kPeriod);
     const std::string dbfServer = svc.folder + "\\DBF\\127.0.0.1-" + std::to_string(server.Port());
     platform::ForceDirectories(dbfServer);
     WriteFileBytes(dbfServer + "\\devices.vmd", "12345: PASSWORD=secret;\r\n");
@@ -75,13 +84,13 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     platform::KernelHandle process(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
     ASSERT_TRUE(process);
 
-    // Polls that find nothing new, as often as Period 0 lets them come: the time between the
+    // Polls that find nothing new, as often as the period lets them come: the time between the
     // first two.
-    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 1; }, 30000))
-        << "the service did not poll within 30 s";
+    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 1; }, kPollWaitMs))
+        << "the service did not poll within " << Seconds(kPollWaitMs) << " s";
     const bench::Stopwatch betweenPolls;
-    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 2; }, 30000))
-        << "the service did not poll twice within 30 s";
+    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 2; }, kPollWaitMs))
+        << "the service did not poll twice within " << Seconds(kPollWaitMs) << " s";
     const double idlePollSeconds = betweenPolls.Seconds();
     const PROCESS_MEMORY_COUNTERS idle = Counters(process.get());
     ASSERT_GT(idle.WorkingSetSize, 0u) << "no memory counters for another process";
@@ -98,8 +107,8 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
             ::Sleep(kSampleMs);
             return bench::FileSize(localFile) == kBlockLength;
         },
-        300000);
-    ASSERT_TRUE(stored) << "the reply's day was not stored whole within 300 s";
+        kStoreWaitMs);
+    ASSERT_TRUE(stored) << "the reply's day was not stored whole within " << Seconds(kStoreWaitMs) << " s";
     ::Sleep(1000);
     const PROCESS_MEMORY_COUNTERS after = Counters(process.get());
     EXPECT_TRUE(bench::FileHoldsPattern(localFile, kBlockLength, kSeed));
@@ -111,8 +120,8 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     ASSERT_TRUE(peers::ParseFault("stall", stall, error)) << error;
     server.SetFault(stall);
     const std::uint64_t accepted = server.AcceptedConnections();
-    ASSERT_TRUE(Eventually([&] { return server.AcceptedConnections() > accepted; }, 30000))
-        << "no exchange reached the stalling server within 30 s";
+    ASSERT_TRUE(Eventually([&] { return server.AcceptedConnections() > accepted; }, kPollWaitMs))
+        << "no exchange reached the stalling server within " << Seconds(kPollWaitMs) << " s";
     ::Sleep(1000);
     SERVICE_STATUS status{};
     const bench::Stopwatch clock;
@@ -141,12 +150,12 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     // How the rows were measured, with this program's own numbers and the pace of its polls.
     bench::PrintHow(bench::Text(
         "Memory and stop: the installed service under Wine's service manager, polling the test data server with "
-        "Period 0 (here %.1f s from the end of its first poll to the end of the second). The working set of its "
+        "Period %d (here %.1f s from the end of its first poll to the end of the second). The working set of its "
         "process is read with GetProcessMemoryInfo (the process from QueryServiceStatusEx), sampled every %lu ms "
         "while a reply of %llu bytes runs, and its peak working set after it; the goal is the reply + %llu MiB. The "
         "stop is asked while the server holds an exchange without answering, and timed to the service's stopped "
         "state (at most %.0f s).",
-        idlePollSeconds, static_cast<unsigned long>(kSampleMs), static_cast<unsigned long long>(kReplyLength),
+        kPeriod, idlePollSeconds, static_cast<unsigned long>(kSampleMs), static_cast<unsigned long long>(kReplyLength),
         static_cast<unsigned long long>(kAllowance >> 20), kStopLimitSeconds));
 }
 

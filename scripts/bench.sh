@@ -10,6 +10,10 @@ build=${BUILD_DIR:-$top/build}
 benchmarks=(reply_benchmark scale_benchmark service_benchmark table_benchmark)
 # Far beyond what each takes on a machine of its own (a few minutes).
 limit_seconds=3600
+# The benchmarks' own Wine messages: errors and fixmes, on their error output, which is kept apart
+# from the figures and shown when a benchmark fails. It starts with -all so that Debian's wine
+# script does not add its hint about wine32 to it.
+bench_winedebug=-all,err+all,fixme+all
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 started_at=$(date -u '+%Y-%m-%d %H:%M UTC')
@@ -35,14 +39,35 @@ for name in "${benchmarks[@]}"; do
     began=$SECONDS
     before=$(load)
     status=0
-    timeout --kill-after=30 "$limit_seconds" wine "$name.exe" --gtest_color=no </dev/null >"$output/$name.txt" 2>&1 ||
-        status=$?
+    WINEDEBUG=$bench_winedebug timeout --kill-after=30 "$limit_seconds" wine "$name.exe" --gtest_color=no \
+        </dev/null >"$output/$name.txt" 2>"$output/$name.err" || status=$?
     if [ "$status" != 0 ]; then
+        took=$((SECONDS - began))
         cat "$output/$name.txt"
+        if [ ! -s "$output/$name.txt" ]; then
+            # Not even gtest's first line, which it writes out at once: the program ended, or was
+            # ended, before its main got that far, or Wine could not run it.
+            echo "$name printed nothing: it ended after $took s with exit status $status (the low byte of its" \
+                "exit code, or Wine's own status when Wine could not run it)" >&2
+        fi
+        echo "---- $name: its error output, with Wine's error and fixme messages ----" >&2
+        if [ -s "$output/$name.err" ]; then cat "$output/$name.err" >&2; else echo "(none)" >&2; fi
+        echo "----" >&2
+        # Whether Wine still runs a program in the prefix: a broken prefix or a lost wine server
+        # fails this too.
+        probe=0
+        timeout 60 wine cmd /c exit 7 </dev/null >/dev/null 2>&1 || probe=$?
+        if [ "$probe" = 7 ]; then
+            echo "Wine still runs programs in the prefix" >&2
+        else
+            echo "Wine no longer runs a program in the prefix (exit status $probe instead of 7)" >&2
+        fi
+        # A full disk loses every line of the output, and the error output with it.
+        echo "free space where the prefix and the outputs are: $(df -h --output=avail "$WINE_ENV_ROOT" | tail -1)" >&2
         if [ "$status" = 124 ] || [ "$status" = 137 ]; then
             echo "$name ran past its limit of $limit_seconds s; bench/RESULTS.md is left as it was" >&2
         else
-            echo "$name failed (exit status $status); bench/RESULTS.md is left as it was" >&2
+            echo "$name failed after $took s (exit status $status); bench/RESULTS.md is left as it was" >&2
         fi
         exit 1
     fi

@@ -23,7 +23,6 @@ namespace {
 constexpr double kLimitSeconds = 2;
 // What a limit may overrun: a turn of a waiting receiver, a thread's start, a loaded machine.
 constexpr double kGraceSeconds = 5;
-constexpr unsigned kWaitMs = 500;  // the benchmark's wait for data
 constexpr std::uint32_t kSerial = 12345;
 constexpr std::uint64_t kBlockLength = 4 << 20;
 constexpr std::uint64_t kReplyLength = peers::kReplyHeaderSize + peers::kReplyEntrySize + kBlockLength;
@@ -103,7 +102,7 @@ std::vector<ReceiverCase> Receivers() {
     counting.CountOnly = true;
     cases.push_back({"ServerAlone", counting});
     for (bool bufferBefore : {false, true}) {
-        for (const bench::Reading& reading : bench::ProfileReadings(g_calls, kWaitMs)) {
+        for (const bench::Reading& reading : bench::ProfileReadings(g_calls, bench::kClientWaitMs)) {
             cases.push_back({NameOf(reading.Name) + (bufferBefore ? "BufferBefore" : ""),
                              {reading.Read, reading.NonBlocking, bufferBefore}});
         }
@@ -154,7 +153,9 @@ TEST_P(StreamingCopyLimitTest, IsCutOffAtItsLimit) {
 INSTANTIATE_TEST_SUITE_P(Senders, StreamingCopyLimitTest, ::testing::Values(Peer::Silent, Peer::StopsHalfway),
                          [](const ::testing::TestParamInfo<Peer>& info) { return std::string(PeerName(info.param)); });
 
-// A poll past its limit still runs on its thread: the run ends there, failed, with the reason.
+// A poll past its limit still runs on its thread: the run ends there, failed, with the reason,
+// and not before the limit. The run is a child process (the death test's): it is timed from
+// here, its start included, which only adds to what it waited.
 class PollLimitTest : public bench::BoundedPollFixture, public ::testing::WithParamInterface<Peer> {};
 
 TEST_P(PollLimitTest, EndsTheRunWithItsReason) {
@@ -164,8 +165,10 @@ TEST_P(PollLimitTest, EndsTheRunWithItsReason) {
     const bench::Stopwatch clock;
     EXPECT_EXIT(PollWithinLimit(limitMs), ::testing::ExitedWithCode(1),
                 bench::Text("FAILED: poll cut off after its limit of %.0f s", kLimitSeconds));
-    std::printf("[ measured ] the run ended %.3f s after the poll began, its start included\n", clock.Seconds());
-    EXPECT_LE(clock.Seconds(), kLimitSeconds + kGraceSeconds);
+    const double seconds = clock.Seconds();
+    std::printf("[ measured ] the run ended %.3f s after the poll began, its start included\n", seconds);
+    EXPECT_GE(seconds, kLimitSeconds);
+    EXPECT_LE(seconds, kLimitSeconds + kGraceSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PollLimitTest, ::testing::Values(Peer::Silent, Peer::StopsHalfway),

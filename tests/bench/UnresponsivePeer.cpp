@@ -9,9 +9,30 @@
 
 namespace {
 
-// Waits until the socket is readable; false once stop is signalled.
+// Waits until the socket is readable; false once stop is signalled or the socket has failed.
 bool WaitReadable(SOCKET socket, HANDLE stop) {
     return peers::WaitForSocket(socket, false, stop, INFINITE) == peers::SocketWait::Ready;
+}
+
+// The listener is non-blocking: a connection that select saw and that its peer took back
+// before the accept (a receiver cut off at once) sends it back to waiting instead of blocking
+// it where the stop cannot reach.
+SOCKET AcceptOne(SOCKET listener, HANDLE stop) {
+    while (WaitReadable(listener, stop)) {
+        const SOCKET accepted = ::accept(listener, nullptr, nullptr);
+        if (accepted != INVALID_SOCKET || ::WSAGetLastError() != WSAEWOULDBLOCK) return accepted;
+    }
+    return INVALID_SOCKET;
+}
+
+// Reads what one read gives on the non-blocking connection; false once the peer has closed, the
+// read failed, or stop.
+bool ReadSome(SOCKET connection, HANDLE stop, char* buffer, int size) {
+    while (WaitReadable(connection, stop)) {
+        const int got = ::recv(connection, buffer, size, 0);
+        if (got >= 0 || ::WSAGetLastError() != WSAEWOULDBLOCK) return got > 0;
+    }
+    return false;
 }
 
 }  // namespace
@@ -27,6 +48,10 @@ UnresponsivePeer::UnresponsivePeer(std::uint32_t replyLength, std::uint32_t send
         ::listen(listener_.get(), 1) != 0 ||
         ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("unresponsive peer: cannot listen");
+    }
+    u_long nonBlocking = 1;
+    if (::ioctlsocket(listener_.get(), FIONBIO, &nonBlocking) != 0) {
+        throw std::runtime_error("unresponsive peer: cannot make the listener non-blocking");
     }
     port_ = ntohs(address.sin_port);
     stop_.reset(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
@@ -44,20 +69,15 @@ void UnresponsivePeer::Stop() {
 }
 
 void UnresponsivePeer::Serve() {
-    if (!WaitReadable(listener_.get(), stop_.get())) return;
-    platform::UniqueSocket connection(::accept(listener_.get(), nullptr, nullptr));
+    // Every wait below is cut into slices that look at the stop; the connection inherits the
+    // listener's non-blocking mode.
+    platform::UniqueSocket connection(AcceptOne(listener_.get(), stop_.get()));
     if (!connection) return;
     // One read takes the request, which is small and sent at once.
     char request[4096];
-    if (!WaitReadable(connection.get(), stop_.get()) || ::recv(connection.get(), request, sizeof request, 0) <= 0) {
-        return;
-    }
+    if (!ReadSome(connection.get(), stop_.get(), request, sizeof request)) return;
     std::string reply(sendBytes_, 'r');
     std::memcpy(&reply[0], &replyLength_, std::min<std::size_t>(sizeof replyLength_, reply.size()));
-    for (std::size_t sent = 0; sent < reply.size();) {
-        const int result = ::send(connection.get(), reply.data() + sent, static_cast<int>(reply.size() - sent), 0);
-        if (result <= 0) return;
-        sent += static_cast<std::size_t>(result);
-    }
+    if (peers::SendPaced(connection.get(), reply.data(), reply.size(), 0, 0, stop_.get()) < reply.size()) return;
     ::WaitForSingleObject(stop_.get(), INFINITE);
 }

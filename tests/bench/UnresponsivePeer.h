@@ -21,7 +21,9 @@ public:
     UnresponsivePeer& operator=(const UnresponsivePeer&) = delete;
 
     std::uint16_t Port() const { return port_; }
-    // Closes the connection, which ends a receiver that its limit did not end.
+    // Ends the peer's thread wherever it waits (for a connection, the request or room to send:
+    // every wait is sliced and sees the stop) and closes the connection, which ends a receiver
+    // that its limit did not end.
     void Stop();
 
 private:

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 
 #include "DataServer.h"
 #include "Fault.h"
+#include "SocketIo.h"
 #include "support/TestSupport.h"
 
 using peers::DataServer;
@@ -213,6 +217,49 @@ TEST(DataServerStopTest, EndsASendThatTheClientDoesNotRead) {
     const DWORD started = ::GetTickCount();
     server.reset();
     EXPECT_LT(::GetTickCount() - started, 2000u);
+}
+
+// The server's stop also aborts its connections, which ends a send by itself: here the unpaced
+// send alone, on a connection whose peer never reads, must end at its stop.
+TEST(SendUnpacedStopTest, EndsASendThatThePeerDoesNotRead) {
+    constexpr std::uint64_t kBytes = 32 << 20;  // far more than the socket buffers of both sides take
+    constexpr DWORD kFillMs = 500;               // for the send to fill them and wait for room
+    constexpr auto kBound = std::chrono::seconds(2);
+    peers::WinsockSession winsock;
+    peers::SocketHandle listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    ASSERT_TRUE(listener);
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    peers::SocketHandle sender(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    ASSERT_TRUE(sender);
+    ASSERT_EQ(::connect(sender.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const peers::SocketHandle reader(::accept(listener.get(), nullptr, nullptr));
+    ASSERT_TRUE(reader);
+    const platform::KernelHandle stop(::CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_TRUE(stop);
+
+    const std::string bytes(kBytes, 'u');
+    const SOCKET socket = sender.get();
+    std::future<std::uint64_t> sent = std::async(std::launch::async, [&] {
+        return peers::SendPaced(socket, bytes.data(), bytes.size(), 0, 0, stop.get());
+    });
+    ::Sleep(kFillMs);
+    ::SetEvent(stop.get());
+    const auto stopped = std::chrono::steady_clock::now();
+    const bool ended = sent.wait_for(kBound) == std::future_status::ready;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    // Closing the socket ends a send that missed its stop, so that the test ends too.
+    if (!ended) sender.reset();
+    EXPECT_TRUE(ended) << "the send still ran " << seconds << " s after its stop";
+    const std::uint64_t count = sent.get();
+    std::printf("[ measured ] %llu of %llu bytes sent, ended %.3f s after its stop\n",
+                static_cast<unsigned long long>(count), static_cast<unsigned long long>(kBytes), seconds);
+    EXPECT_LT(count, kBytes);
 }
 
 TEST_F(DataServerFaultFixture, RandomFaultsOfEveryKindEndOnceTheClientCloses) {

@@ -267,7 +267,9 @@ TEST_F(ToolLoadTest, TenThousandLegacyFilesWithSomeTargetsTaken) {
     EXPECT_GE(growing, 5u) << "the memo shows the lines while the conversion runs";
     EXPECT_TRUE(form.RenameButton.Enabled());
     // How the pace changes as the memo fills: the time the first and the last quarter of its text took.
-    const std::size_t full = samples.back().Length;
+    // Its whole length is the last answer's: a probe that got none has no length.
+    const auto lastAnswer = std::find_if(samples.rbegin(), samples.rend(), [](const auto& s) { return s.Answered; });
+    const std::size_t full = lastAnswer != samples.rend() ? lastAnswer->Length : 0;
     const auto reached = [&](std::size_t length) {
         return std::find_if(samples.begin(), samples.end(), [&](const auto& s) { return s.Length >= length; })->At;
     };
