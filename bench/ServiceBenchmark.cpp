@@ -14,6 +14,7 @@
 #include "DataServer.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
+#include "support/AwaitWork.h"
 #include "support/ServiceHarness.h"
 
 using namespace testing_support;
@@ -33,7 +34,12 @@ constexpr std::int32_t kPeriod = 0;
 constexpr DWORD kPollWaitMs = 30000;
 constexpr DWORD kStoreWaitMs = 300000;
 
-bool Eventually(const std::function<bool()>& done, DWORD timeoutMs) { return PollUntil(done, timeoutMs, 20); }
+// A wait for the installed service's work, which fails at once once the service has stopped.
+::testing::AssertionResult WhileRunning(const platform::ServiceHandle& service, const std::function<bool()>& done,
+                                        DWORD timeoutMs) {
+    return testing_support::PollUntil(
+        done, [&] { return CurrentState(service) == SERVICE_STOPPED; }, timeoutMs, 20, "the service");
+}
 
 unsigned long Seconds(DWORD ms) {
     return static_cast<unsigned long>(ms / 1000);
@@ -86,10 +92,10 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
 
     // Polls that find nothing new, as often as the period lets them come: the time between the
     // first two.
-    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 1; }, kPollWaitMs))
+    ASSERT_TRUE(WhileRunning(service, [&] { return server.FinishedConnections() >= 1; }, kPollWaitMs))
         << "the service did not poll within " << Seconds(kPollWaitMs) << " s";
     const bench::Stopwatch betweenPolls;
-    ASSERT_TRUE(Eventually([&] { return server.FinishedConnections() >= 2; }, kPollWaitMs))
+    ASSERT_TRUE(WhileRunning(service, [&] { return server.FinishedConnections() >= 2; }, kPollWaitMs))
         << "the service did not poll twice within " << Seconds(kPollWaitMs) << " s";
     const double idlePollSeconds = betweenPolls.Seconds();
     const PROCESS_MEMORY_COUNTERS idle = Counters(process.get());
@@ -101,7 +107,8 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     ASSERT_TRUE(::MoveFileA(partial.c_str(), (serverFolder + "\\" + kDayFile).c_str()));
     const std::string localFile = svc.folder + "\\Data\\0012345\\" + kDayFile;
     SIZE_T largestSample = 0;
-    const bool stored = Eventually(
+    const ::testing::AssertionResult stored = WhileRunning(
+        service,
         [&] {
             largestSample = std::max(largestSample, Counters(process.get()).WorkingSetSize);
             ::Sleep(kSampleMs);
@@ -120,7 +127,7 @@ TEST(ServiceBenchmark, MemoryDuringTheLargestReplyThenAStopDuringAStall) {
     ASSERT_TRUE(peers::ParseFault("stall", stall, error)) << error;
     server.SetFault(stall);
     const std::uint64_t accepted = server.AcceptedConnections();
-    ASSERT_TRUE(Eventually([&] { return server.AcceptedConnections() > accepted; }, kPollWaitMs))
+    ASSERT_TRUE(WhileRunning(service, [&] { return server.AcceptedConnections() > accepted; }, kPollWaitMs))
         << "no exchange reached the stalling server within " << Seconds(kPollWaitMs) << " s";
     ::Sleep(1000);
     SERVICE_STATUS status{};

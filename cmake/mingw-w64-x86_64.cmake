@@ -12,5 +12,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-# The run script sets up the Wine prefix and server; CTest only needs the loader.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The run script sets up the Wine prefix and server; CTest runs the programs through Wine with a
+# word on how a failed one ended.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test.sh)
