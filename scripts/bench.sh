@@ -40,7 +40,28 @@ for name in "${benchmarks[@]}"; do
     before=$(load)
     status=0
     WINEDEBUG=$bench_winedebug timeout --kill-after=30 "$limit_seconds" wine "$name.exe" --gtest_color=no \
-        </dev/null >"$output/$name.txt" 2>"$output/$name.err" || status=$?
+        </dev/null >"$output/$name.txt" 2>"$output/$name.err" &
+    benchmark=$!
+    # Wine 8's server has been seen to abort under this load; its programs then hang or end as
+    # if nothing had happened, and no figure of theirs counts.
+    server_gone=
+    while kill -0 "$benchmark" 2>/dev/null; do
+        if ! wine_env_servers_run; then
+            server_gone=1
+            kill "$benchmark" 2>/dev/null || true
+            wine_env_kill_prefix "$WINEPREFIX"
+            break
+        fi
+        sleep 1
+    done
+    wait "$benchmark" || status=$?
+    if [ -n "$server_gone" ]; then
+        cat "$output/$name.txt"
+        echo "---- Wine's server of the prefix ended during $name; it said:" >&2
+        wine_env_server_logs >&2
+        echo "no figure of $name counts; bench/RESULTS.md is left as it was: run bench.sh again" >&2
+        exit 1
+    fi
     if [ "$status" != 0 ]; then
         took=$((SECONDS - began))
         cat "$output/$name.txt"

@@ -33,10 +33,65 @@ fi
 . "$top/scripts/wine-env.sh"
 trap wine_env_stop EXIT
 cd "$build"
+
+# Wine 8's server has been seen to abort under load (an assertion in its socket polling). The
+# programs of its prefix then end at once with status 0, whatever they were doing, or hang: no
+# result of that run can be trusted. It is stopped as soon as the server is gone and made again
+# from the start, once, in new prefixes; a second abort fails the run.
+attempt=${HARVELO_TEST_ATTEMPT:-1}
+ctests=()
+stop_ctests() {
+    local pid
+    for pid in "${ctests[@]}"; do kill -KILL -- "-$pid" 2>/dev/null || true; done
+}
+trap 'stop_ctests; exit 130' INT TERM
+
+# Starts a ctest in a process group of its own, so that it can be stopped with every test it runs.
+start_ctest() {
+    setsid ctest "$@" &
+    ctests+=("$!")
+}
+
+# Waits for the ctests; false as soon as a server of the prefixes has gone.
+watch_ctests() {
+    local pid running
+    for (( ; ; )); do
+        running=0
+        for pid in "${ctests[@]}"; do
+            if kill -0 "$pid" 2>/dev/null; then running=1; fi
+        done
+        wine_env_servers_run || return 1
+        [ "$running" = 1 ] || return 0
+        sleep 1
+    done
+}
+
+# The run is void: its ctests and every Wine process of its prefixes end, and it is made again.
+run_again() {
+    echo "---- Wine's server of the tests' prefix ended during attempt $attempt of the run; it said:" >&2
+    wine_env_server_logs >&2
+    stop_ctests
+    wine_env_kill_prefix "$WINEPREFIX"
+    if [ -n "${HARVELO_TEST_USER_PREFIX:-}" ]; then wine_env_kill_prefix "$HARVELO_TEST_USER_PREFIX"; fi
+    if [ "$attempt" -ge 2 ]; then
+        echo "---- no result of this run counts, and it has been made twice: it fails" >&2
+        exit 1
+    fi
+    echo "---- no result of this attempt counts: the run starts again in new prefixes" >&2
+    trap - EXIT INT TERM
+    wine_env_stop || true
+    cd "$top"
+    exec env HARVELO_TEST_ATTEMPT=$((attempt + 1)) "$top/scripts/run-tests.sh" "$@"
+}
+
 if [ "$(id -u)" != 0 ]; then
     wine_env_start
-    ctest --output-on-failure --parallel "$(nproc)" "$@"
-    exit
+    start_ctest --output-on-failure --parallel "$(nproc)" "$@"
+    watch_ctests || run_again "$@"
+    status=0
+    wait "${ctests[0]}" || status=$?
+    wine_env_servers_run || run_again "$@"
+    exit "$status"
 fi
 
 wine_env_start_unprivileged
@@ -54,12 +109,16 @@ unprivileged_log=$(mktemp "${TMPDIR:-/tmp}/harvelo-unprivileged.XXXXXX")
 unprivileged_tests="$build/unprivileged-run"
 mkdir -p "$unprivileged_tests"
 printf 'subdirs("%s")\n' "$build" >"$unprivileged_tests/CTestTestfile.cmake"
-ctest --test-dir "$unprivileged_tests" --output-on-failure --parallel 2 -L unprivileged "$@" \
-    >"$unprivileged_log" 2>&1 &
-unprivileged=$!
+start_ctest --test-dir "$unprivileged_tests" --output-on-failure --parallel 2 -L unprivileged "$@" \
+    >"$unprivileged_log" 2>&1
+start_ctest --output-on-failure --parallel "$(nproc)" -LE unprivileged "$@"
+watch_ctests || { rm -f "$unprivileged_log"; run_again "$@"; }
 status=0
-ctest --output-on-failure --parallel "$(nproc)" -LE unprivileged "$@" || status=$?
-wait "$unprivileged" || status=$?
+for pid in "${ctests[@]}"; do wait "$pid" || status=$?; done
+if ! wine_env_servers_run; then
+    rm -f "$unprivileged_log"
+    run_again "$@"
+fi
 echo "---- tests run as the unprivileged user $HARVELO_TEST_USER ----"
 cat "$unprivileged_log"
 rm -f "$unprivileged_log"

@@ -10,13 +10,14 @@ export LANG=ru_RU.UTF-8
 export LC_ALL=ru_RU.UTF-8
 unset DISPLAY
 
-# Boots the prefix WINEPREFIX and keeps its server up; its log goes to $1.
+# Boots the prefix WINEPREFIX and keeps its server up; its log goes to $1, what the server
+# itself says (an assertion that aborts it, say) to wineserver.log beside it.
 wine_env_boot() {
     # Wine's background processes inherit whatever pipes their first starter holds: keep the
     # caller's output away from them.
     wineboot -i </dev/null >"$1" 2>&1
     wineserver -w
-    wineserver -p
+    wineserver -p </dev/null >/dev/null 2>>"${1%/*}/wineserver.log"
     # One long-lived process keeps services.exe and friends up between test programs.
     (wine cmd /c "ping -n 86400 127.0.0.1 >NUL" </dev/null >/dev/null 2>&1 &)
     sleep 1
@@ -26,6 +27,7 @@ wine_env_start() {
     WINE_ENV_ROOT=$(mktemp -d "${WINE_ENV_BASE:-${TMPDIR:-/tmp}}/harvelo-wine.XXXXXX")
     export WINEPREFIX="$WINE_ENV_ROOT/prefix"
     wine_env_boot "$WINE_ENV_ROOT/wineboot.log"
+    WINE_ENV_SERVER_PID=$(wine_env_server_pid "$WINEPREFIX")
 }
 
 # Runs a command as the test user, with that user's home and prefix.
@@ -75,7 +77,64 @@ wine_env_wait_unprivileged() {
     if [ -n "${WINE_ENV_USER_BOOT:-}" ]; then
         wait "$WINE_ENV_USER_BOOT"
         WINE_ENV_USER_BOOT=
+        WINE_ENV_USER_SERVER_PID=$(wine_env_server_pid "$HARVELO_TEST_USER_PREFIX" "$WINE_ENV_USER_UID")
     fi
+}
+
+# The process id of the wine server of prefix $1 ($2: as for wine_env_server_dir), found by the
+# server folder it works in; nothing when no server runs.
+wine_env_server_pid() {
+    local dir pid
+    dir=$(wine_env_server_dir "$1" "${2:-}")
+    [ -n "$dir" ] || return 0
+    for pid in $(pgrep -x 'wineserver(64)?'); do
+        case $(readlink "/proc/$pid/cwd" 2>/dev/null) in
+            "$dir"/*) echo "$pid"; return 0 ;;
+        esac
+    done
+    return 0
+}
+
+# Whether the persistent servers that the prefixes were booted with still run. Wine 8's server
+# has been seen to abort under load (an assertion in its socket polling); the programs of its
+# prefix then end at once with status 0 whatever they were doing, or hang.
+wine_env_servers_run() {
+    if [ -n "${WINE_ENV_SERVER_PID:-}" ] &&
+        [ "$(wine_env_server_pid "$WINEPREFIX")" != "$WINE_ENV_SERVER_PID" ]; then
+        return 1
+    fi
+    if [ -n "${WINE_ENV_USER_SERVER_PID:-}" ] &&
+        [ "$(wine_env_server_pid "$HARVELO_TEST_USER_PREFIX" "$WINE_ENV_USER_UID")" != "$WINE_ENV_USER_SERVER_PID" ]; then
+        return 1
+    fi
+    return 0
+}
+
+# Ends every Wine process of prefix $1: once its server has died they follow it no more, and
+# some of them wait for ever.
+wine_env_kill_prefix() {
+    local environ pid
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        case $(readlink "/proc/$pid/exe" 2>/dev/null) in
+            /usr/lib/wine/*) ;;
+            *) continue ;;
+        esac
+        if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$1"; then
+            kill -KILL "$pid" 2>/dev/null || true
+        fi
+    done
+    return 0
+}
+
+# What the servers said, for a report.
+wine_env_server_logs() {
+    local log
+    for log in "${WINE_ENV_ROOT:-}/wineserver.log" "${WINE_ENV_USER_ROOT:-}/wineserver.log"; do
+        [ -s "$log" ] && sed 's/^/    /' "$log"
+    done
+    return 0
 }
 
 # Removes the user: its wine server, the account, what it owns in the temporary folder (its wine
@@ -118,6 +177,7 @@ wine_env_stop_unprivileged() {
         failed=1
     fi
     unset HARVELO_TEST_USER HARVELO_TEST_USER_HOME HARVELO_TEST_USER_PREFIX WINE_ENV_USER_ROOT WINE_ENV_USER_MADE \
+        WINE_ENV_USER_SERVER_PID \
         WINE_ENV_USER_UID
     return "$failed"
 }
