@@ -73,14 +73,17 @@ SocketWait WaitForSocket(SOCKET socket, bool forWriting, HANDLE stop, DWORD time
         const DWORD elapsed = ::GetTickCount() - started;
         if (timeoutMs != INFINITE && elapsed >= timeoutMs) return SocketWait::TimedOut;
         const DWORD slice = timeoutMs == INFINITE ? kSliceMs : std::min(kSliceMs, timeoutMs - elapsed);
-        fd_set ready, failed;
+        // One set only: Wine 8's server aborts on an assertion when a select that holds one
+        // socket in two sets times out after a hang-up seen between its looks at the two (the
+        // client's close while FinishSending waits). A reset shows in the read or write set too;
+        // the exception set of a connected socket tells only of out-of-band data, which no
+        // client sends.
+        fd_set ready;
         FD_ZERO(&ready);
-        FD_ZERO(&failed);
         FD_SET(socket, &ready);
-        FD_SET(socket, &failed);
         timeval wait{0, static_cast<long>(slice * 1000)};
-        const int result = ::select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, &failed, &wait);
-        if (result == SOCKET_ERROR || FD_ISSET(socket, &failed)) return SocketWait::Failed;
+        const int result = ::select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, nullptr, &wait);
+        if (result == SOCKET_ERROR) return SocketWait::Failed;
         if (result > 0) return SocketWait::Ready;
     }
 }
