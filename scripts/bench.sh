@@ -42,18 +42,13 @@ for name in "${benchmarks[@]}"; do
     WINEDEBUG=$bench_winedebug timeout --kill-after=30 "$limit_seconds" wine "$name.exe" --gtest_color=no \
         </dev/null >"$output/$name.txt" 2>"$output/$name.err" &
     benchmark=$!
-    # Wine 8's server has been seen to abort under this load; its programs then hang or end as
-    # if nothing had happened, and no figure of theirs counts.
+    # No figure of a benchmark whose Wine server aborted counts (see wine_env_servers_run).
     server_gone=
-    while kill -0 "$benchmark" 2>/dev/null; do
-        if ! wine_env_servers_run; then
-            server_gone=1
-            kill "$benchmark" 2>/dev/null || true
-            wine_env_kill_prefix "$WINEPREFIX"
-            break
-        fi
-        sleep 1
-    done
+    if ! wine_env_watch "$benchmark"; then
+        server_gone=1
+        kill "$benchmark" 2>/dev/null || true
+        wine_env_kill_prefix "$WINEPREFIX"
+    fi
     wait "$benchmark" || status=$?
     if [ -n "$server_gone" ]; then
         cat "$output/$name.txt"

@@ -34,10 +34,8 @@ fi
 trap wine_env_stop EXIT
 cd "$build"
 
-# Wine 8's server has been seen to abort under load (an assertion in its socket polling). The
-# programs of its prefix then end at once with status 0, whatever they were doing, or hang: no
-# result of that run can be trusted. It is stopped as soon as the server is gone and made again
-# from the start, once, in new prefixes; a second abort fails the run.
+# A run whose Wine server aborts (see wine_env_servers_run) is stopped as soon as the server is
+# gone and made again from the start, once, in new prefixes; a second abort fails the run.
 attempt=${HARVELO_TEST_ATTEMPT:-1}
 ctests=()
 stop_ctests() {
@@ -50,20 +48,6 @@ trap 'stop_ctests; exit 130' INT TERM
 start_ctest() {
     setsid ctest "$@" &
     ctests+=("$!")
-}
-
-# Waits for the ctests; false as soon as a server of the prefixes has gone.
-watch_ctests() {
-    local pid running
-    for (( ; ; )); do
-        running=0
-        for pid in "${ctests[@]}"; do
-            if kill -0 "$pid" 2>/dev/null; then running=1; fi
-        done
-        wine_env_servers_run || return 1
-        [ "$running" = 1 ] || return 0
-        sleep 1
-    done
 }
 
 # The run is void: its ctests and every Wine process of its prefixes end, and it is made again.
@@ -87,7 +71,7 @@ run_again() {
 if [ "$(id -u)" != 0 ]; then
     wine_env_start
     start_ctest --output-on-failure --parallel "$(nproc)" "$@"
-    watch_ctests || run_again "$@"
+    wine_env_watch "${ctests[@]}" || run_again "$@"
     status=0
     wait "${ctests[0]}" || status=$?
     wine_env_servers_run || run_again "$@"
@@ -112,7 +96,7 @@ printf 'subdirs("%s")\n' "$build" >"$unprivileged_tests/CTestTestfile.cmake"
 start_ctest --test-dir "$unprivileged_tests" --output-on-failure --parallel 2 -L unprivileged "$@" \
     >"$unprivileged_log" 2>&1
 start_ctest --output-on-failure --parallel "$(nproc)" -LE unprivileged "$@"
-watch_ctests || { rm -f "$unprivileged_log"; run_again "$@"; }
+wine_env_watch "${ctests[@]}" || { rm -f "$unprivileged_log"; run_again "$@"; }
 status=0
 for pid in "${ctests[@]}"; do wait "$pid" || status=$?; done
 if ! wine_env_servers_run; then

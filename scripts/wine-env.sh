@@ -96,8 +96,8 @@ wine_env_server_pid() {
 }
 
 # Whether the persistent servers that the prefixes were booted with still run. Wine 8's server
-# has been seen to abort under load (an assertion in its socket polling); the programs of its
-# prefix then end at once with status 0 whatever they were doing, or hang.
+# can abort (an assertion in its socket polling); the programs of its prefix then end at once
+# with status 0 whatever they were doing, or hang, and no result of theirs counts.
 wine_env_servers_run() {
     if [ -n "${WINE_ENV_SERVER_PID:-}" ] &&
         [ "$(wine_env_server_pid "$WINEPREFIX")" != "$WINE_ENV_SERVER_PID" ]; then
@@ -108,6 +108,20 @@ wine_env_servers_run() {
         return 1
     fi
     return 0
+}
+
+# Waits until the processes $@ have ended; false as soon as a server of the prefixes has gone.
+wine_env_watch() {
+    local pid running
+    for (( ; ; )); do
+        running=0
+        for pid in "$@"; do
+            if kill -0 "$pid" 2>/dev/null; then running=1; fi
+        done
+        wine_env_servers_run || return 1
+        [ "$running" = 1 ] || return 0
+        sleep 1
+    done
 }
 
 # Ends every Wine process of prefix $1: once its server has died they follow it no more, and
