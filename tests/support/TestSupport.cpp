@@ -45,7 +45,10 @@ void RemoveTree(const std::string& path) {
 }
 
 std::string ReadFileBytes(const std::string& path) {
-    platform::KernelHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    // Sharing delete too: a file that another program has just put in place by a rename is
+    // still open for deletion there for a moment, and would refuse this open.
+    platform::KernelHandle file(::CreateFileA(path.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw std::runtime_error("cannot open " + path);
     std::string bytes;
