@@ -59,7 +59,7 @@ TEST_F(ServiceControlManagerTest, StartPauseContinueStopAndTheirLogLines) {
     ASSERT_EQ(svc_.Install(), 0u);
     ServiceHandle manager = OpenManager();
     ServiceHandle service = OpenHarvelo(manager);
-    ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
+    ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr)) << "error " << ::GetLastError();
     ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
 
     SERVICE_STATUS status{};
@@ -86,7 +86,7 @@ TEST_F(ServiceControlManagerTest, StopWhilePausedStops) {
     ASSERT_EQ(svc_.Install(), 0u);
     ServiceHandle manager = OpenManager();
     ServiceHandle service = OpenHarvelo(manager);
-    ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
+    ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr)) << "error " << ::GetLastError();
     ASSERT_TRUE(WaitForState(service, SERVICE_RUNNING));
     SERVICE_STATUS status{};
     ASSERT_TRUE(::ControlService(service.get(), SERVICE_CONTROL_PAUSE, &status));

@@ -69,7 +69,7 @@ TEST(ServiceListsTest, ALongStartKeepsRaisingItsCheckpoint) {
     platform::ServiceHandle manager = OpenManager();
     platform::ServiceHandle service = OpenHarvelo(manager);
     ASSERT_TRUE(service);
-    ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr));
+    ASSERT_TRUE(::StartServiceA(service.get(), 0, nullptr)) << "error " << ::GetLastError();
     std::vector<DWORD> checkpoints;
     SERVICE_STATUS status{};
     const DWORD begun = ::GetTickCount();

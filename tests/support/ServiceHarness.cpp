@@ -37,6 +37,7 @@ DWORD RunProgram(const std::string& commandLine, DWORD timeoutMs) {
     PROCESS_INFORMATION process{};
     std::string line = commandLine;
     if (!::CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        ADD_FAILURE() << "cannot start " << commandLine << ": error " << ::GetLastError();
         return static_cast<DWORD>(-1);
     }
     platform::KernelHandle processHandle(process.hProcess);
@@ -96,9 +97,13 @@ std::vector<std::string> LogTexts(const std::string& serviceFolder) {
 }
 
 InstalledService::InstalledService() : folder(root / "Velmora Svc") {
-    ::CreateDirectoryA(folder.c_str(), nullptr);
+    if (!::CreateDirectoryA(folder.c_str(), nullptr)) {
+        ADD_FAILURE() << "cannot create " << folder << ": error " << ::GetLastError();
+    }
     exe = folder + "\\Harvelo.exe";
-    ::CopyFileA((ProgramFolder() + "\\Harvelo.exe").c_str(), exe.c_str(), FALSE);
+    if (!::CopyFileA((ProgramFolder() + "\\Harvelo.exe").c_str(), exe.c_str(), FALSE)) {
+        ADD_FAILURE() << "cannot copy Harvelo.exe to " << folder << ": error " << ::GetLastError();
+    }
 }
 
 InstalledService::~InstalledService() {
