@@ -5,6 +5,7 @@
 # the caller's prefix.
 # Usage: as-test-user.sh PROGRAM [ARGUMENTS...]
 set -euo pipefail
+. "$(dirname "$0")/fixed-layout.sh"
 if [ -n "${HARVELO_TEST_USER:-}" ] && [ "$(id -u)" = 0 ]; then
     program=$1
     shift

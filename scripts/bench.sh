@@ -6,6 +6,7 @@
 # leaves bench/RESULTS.md as it was.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/fixed-layout.sh"
 build=${BUILD_DIR:-$top/build}
 benchmarks=(reply_benchmark scale_benchmark service_benchmark table_benchmark)
 # Far beyond what each takes on a machine of its own (a few minutes).

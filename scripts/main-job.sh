@@ -4,6 +4,7 @@
 # store that its polls filled.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/fixed-layout.sh"
 "$top/scripts/setup-machine.sh"
 build=${BUILD_DIR:-$top/build}
 "$top/scripts/build.sh" "$build" >/dev/null

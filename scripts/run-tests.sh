@@ -7,6 +7,7 @@
 # that user.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/scripts/fixed-layout.sh"
 build=${BUILD_DIR:-$top/build}
 "$top/scripts/setup-machine.sh"
 "$top/scripts/build.sh" "$build"

@@ -2,6 +2,7 @@
 # How CTest runs a test program: under Wine, as the caller's environment sets it up
 # (scripts/wine-env.sh). When the program fails, one more line says with what exit status and
 # after how long: a program that ends before it prints anything leaves nothing else behind.
+. "$(dirname "$0")/fixed-layout.sh"
 started=$(date +%s%N)
 wine "$@"
 status=$?

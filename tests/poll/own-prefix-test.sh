@@ -4,6 +4,7 @@
 # one. Usage: own-prefix-test.sh TEST_EXE [ARGUMENTS...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/fixed-layout.sh"
 test_exe=$1
 shift
 

@@ -7,6 +7,7 @@
 # the dante user name cases are skipped.
 # Usage: real-proxies-test.sh TEST_EXE   (WINEPREFIX and friends as run-tests.sh exports them)
 set -euo pipefail
+. "$(cd "$(dirname "$0")/../.." && pwd)/scripts/fixed-layout.sh"
 test_exe=$1
 
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -14,6 +14,7 @@ if [ -z "${STORE_DRIVES_NAMESPACE:-}" ]; then
 fi
 exe=$1 filter=$2
 top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/fixed-layout.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/harvelo-drives.XXXXXX")
 . "$top/scripts/wine-env.sh"

@@ -9,6 +9,7 @@ form_tests=$1 renumo=$2 probe_exe=$3 artifacts=$4
 mkdir -p "$artifacts"
 
 top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/fixed-layout.sh"
 . "$top/scripts/wine-env.sh"  # for wine_env_server_dir only: this prefix is made below
 work=$(mktemp -d "${TMPDIR:-/tmp}/renumo-window.XXXXXX")
 xvfb_pid= renumo_pid= own_prefix=

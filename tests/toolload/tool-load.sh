@@ -5,6 +5,7 @@
 set -euo pipefail
 exe=$1
 top=$(cd "$(dirname "$0")/../.." && pwd)
+. "$top/scripts/fixed-layout.sh"
 . "$top/scripts/wine-env.sh"
 # The run's own prefix serves the other tests: only this script's may be stopped here.
 unset WINEPREFIX WINE_ENV_ROOT
