@@ -53,7 +53,7 @@ for name in "${benchmarks[@]}"; do
     wait "$benchmark" || status=$?
     if [ -n "$server_gone" ]; then
         cat "$output/$name.txt"
-        echo "---- Wine's server of the prefix ended during $name; it said:" >&2
+        echo "---- Wine's server of the prefix ended during $name (${WINE_ENV_GONE:-}); it said:" >&2
         wine_env_server_logs >&2
         echo "no figure of $name counts; bench/RESULTS.md is left as it was: run bench.sh again" >&2
         exit 1

@@ -53,7 +53,7 @@ start_ctest() {
 
 # The run is void: its ctests and every Wine process of its prefixes end, and it is made again.
 run_again() {
-    echo "---- Wine's server of the tests' prefix ended during attempt $attempt of the run; it said:" >&2
+    echo "---- Wine's server of the tests' prefix ended during attempt $attempt of the run (${WINE_ENV_GONE:-}); it said:" >&2
     wine_env_server_logs >&2
     stop_ctests
     wine_env_kill_prefix "$WINEPREFIX"

@@ -27,7 +27,7 @@ wine_env_start() {
     WINE_ENV_ROOT=$(mktemp -d "${WINE_ENV_BASE:-${TMPDIR:-/tmp}}/harvelo-wine.XXXXXX")
     export WINEPREFIX="$WINE_ENV_ROOT/prefix"
     wine_env_boot "$WINE_ENV_ROOT/wineboot.log"
-    WINE_ENV_SERVER_PID=$(wine_env_server_pid "$WINEPREFIX")
+    WINE_ENV_SERVER_ID=$(wine_env_server_identity "$WINEPREFIX")
 }
 
 # Runs a command as the test user, with that user's home and prefix.
@@ -77,34 +77,75 @@ wine_env_wait_unprivileged() {
     if [ -n "${WINE_ENV_USER_BOOT:-}" ]; then
         wait "$WINE_ENV_USER_BOOT"
         WINE_ENV_USER_BOOT=
-        WINE_ENV_USER_SERVER_PID=$(wine_env_server_pid "$HARVELO_TEST_USER_PREFIX" "$WINE_ENV_USER_UID")
+        WINE_ENV_USER_SERVER_ID=$(wine_env_server_identity "$HARVELO_TEST_USER_PREFIX" "$WINE_ENV_USER_UID")
     fi
 }
 
-# The process id of the wine server of prefix $1 ($2: as for wine_env_server_dir), found by the
-# server folder it works in; nothing when no server runs.
-wine_env_server_pid() {
+# The process ids of the wine servers that work in the server folder of prefix $1 ($2: as for
+# wine_env_server_dir), one a line. There may be more than one for a moment: the boot's first
+# server still ending beside the persistent one, a server that a client starts and that ends at
+# once on finding one running.
+wine_env_server_pids() {
     local dir pid
     dir=$(wine_env_server_dir "$1" "${2:-}")
     [ -n "$dir" ] || return 0
     for pid in $(pgrep -x 'wineserver(64)?'); do
         case $(readlink "/proc/$pid/cwd" 2>/dev/null) in
-            "$dir"/*) echo "$pid"; return 0 ;;
+            "$dir"/*) echo "$pid" ;;
         esac
     done
+    return 0
+}
+
+# A process as "pid:start time" (field 22 of its stat, after the name, which may hold spaces),
+# so that a pid given to another process since does not pass for it; nothing once it has ended,
+# a zombie included.
+wine_env_process_identity() {
+    local pid=$1 stat
+    stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 0
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    case $1 in Z | X | x) return 0 ;; esac
+    echo "$pid:${20}"
+}
+
+# The persistent server of prefix $1 ($2: as for wine_env_server_dir), as "pid:start time": the
+# only server in its folder, once the boot's first one has ended (the newest one if that takes
+# over 30 s); nothing when none runs.
+wine_env_server_identity() {
+    local pids pid newest= newest_start=-1 start tries=0
+    while :; do
+        pids=$(wine_env_server_pids "$1" "${2:-}")
+        [ -n "$pids" ] || return 0
+        if [ "$(wc -l <<<"$pids")" = 1 ] || [ "$tries" -ge 300 ]; then break; fi
+        tries=$((tries + 1))
+        sleep 0.1
+    done
+    for pid in $pids; do
+        start=$(wine_env_process_identity "$pid")
+        start=${start#*:}
+        if [ -n "$start" ] && [ "$start" -gt "$newest_start" ]; then newest=$pid newest_start=$start; fi
+    done
+    [ -n "$newest" ] && echo "$newest:$newest_start"
     return 0
 }
 
 # Whether the persistent servers that the prefixes were booted with still run. Wine 8's server
 # can abort (an assertion in its socket polling); the programs of its prefix then end at once
 # with status 0 whatever they were doing, or hang, and no result of theirs counts.
+# The very process is asked after, not whichever server its folder holds first: another one may
+# be there for a moment, with a lower pid once the pids have wrapped. WINE_ENV_GONE says which.
 wine_env_servers_run() {
-    if [ -n "${WINE_ENV_SERVER_PID:-}" ] &&
-        [ "$(wine_env_server_pid "$WINEPREFIX")" != "$WINE_ENV_SERVER_PID" ]; then
+    WINE_ENV_GONE=
+    if [ -n "${WINE_ENV_SERVER_ID:-}" ] &&
+        [ "$(wine_env_process_identity "${WINE_ENV_SERVER_ID%%:*}")" != "$WINE_ENV_SERVER_ID" ]; then
+        WINE_ENV_GONE="the server of $WINEPREFIX (process ${WINE_ENV_SERVER_ID%%:*})"
         return 1
     fi
-    if [ -n "${WINE_ENV_USER_SERVER_PID:-}" ] &&
-        [ "$(wine_env_server_pid "$HARVELO_TEST_USER_PREFIX" "$WINE_ENV_USER_UID")" != "$WINE_ENV_USER_SERVER_PID" ]; then
+    if [ -n "${WINE_ENV_USER_SERVER_ID:-}" ] &&
+        [ "$(wine_env_process_identity "${WINE_ENV_USER_SERVER_ID%%:*}")" != "$WINE_ENV_USER_SERVER_ID" ]; then
+        WINE_ENV_GONE="the server of $HARVELO_TEST_USER_PREFIX (process ${WINE_ENV_USER_SERVER_ID%%:*})"
         return 1
     fi
     return 0
@@ -191,7 +232,7 @@ wine_env_stop_unprivileged() {
         failed=1
     fi
     unset HARVELO_TEST_USER HARVELO_TEST_USER_HOME HARVELO_TEST_USER_PREFIX WINE_ENV_USER_ROOT WINE_ENV_USER_MADE \
-        WINE_ENV_USER_SERVER_PID \
+        WINE_ENV_USER_SERVER_ID \
         WINE_ENV_USER_UID
     return "$failed"
 }
