@@ -30,6 +30,24 @@ FILETIME Later(FILETIME time, std::uint64_t ticks) {
     return FILETIME{static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
 }
 
+// The monitor opens the ini for a moment, without sharing its deletion, whenever the service
+// folder's attributes change, as the rebuild's reports make them do: a rename over it meanwhile
+// is refused, as on Windows, and is tried again, as an editor saving it would.
+constexpr DWORD kReplaceLimitMs = 10000;
+
+::testing::AssertionResult RenameOver(const std::string& from, const std::string& to) {
+    const DWORD started = ::GetTickCount();
+    for (;;) {
+        if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return ::testing::AssertionSuccess();
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            ::GetTickCount() - started >= kReplaceLimitMs) {
+            return ::testing::AssertionFailure() << "cannot rename " << from << " over " << to << ": error " << error;
+        }
+        ::Sleep(10);
+    }
+}
+
 // New bytes under the given last-write time: written beside the file and renamed over it, so
 // the monitor never meets the file with another time.
 void ReplaceWithTime(const std::string& path, const std::string& bytes, const FILETIME& time) {
@@ -42,7 +60,7 @@ void ReplaceWithTime(const std::string& path, const std::string& bytes, const FI
         ASSERT_TRUE(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
         ASSERT_TRUE(::SetFileTime(file.get(), nullptr, nullptr, &time));
     }
-    ASSERT_TRUE(::MoveFileExA(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    ASSERT_TRUE(RenameOver(fresh, path));
     const FILETIME now = LastWrite(path);
     ASSERT_EQ(::CompareFileTime(&now, &time), 0) << "the rename kept the time";
 }
