@@ -114,7 +114,7 @@ wine_env_process_identity() {
 # only server in its folder, once the boot's first one has ended (the newest one if that takes
 # over 30 s); nothing when none runs.
 wine_env_server_identity() {
-    local pids pid newest= newest_start=-1 start tries=0
+    local pids pid identity newest= tries=0
     while :; do
         pids=$(wine_env_server_pids "$1" "${2:-}")
         [ -n "$pids" ] || return 0
@@ -123,12 +123,12 @@ wine_env_server_identity() {
         sleep 0.1
     done
     for pid in $pids; do
-        start=$(wine_env_process_identity "$pid")
-        start=${start#*:}
-        if [ -n "$start" ] && [ "$start" -gt "$newest_start" ]; then newest=$pid newest_start=$start; fi
+        identity=$(wine_env_process_identity "$pid")
+        if [ -n "$identity" ] && { [ -z "$newest" ] || [ "${identity#*:}" -gt "${newest#*:}" ]; }; then
+            newest=$identity
+        fi
     done
-    [ -n "$newest" ] && echo "$newest:$newest_start"
-    return 0
+    [ -z "$newest" ] || echo "$newest"
 }
 
 # Whether the persistent servers that the prefixes were booted with still run. Wine 8's server

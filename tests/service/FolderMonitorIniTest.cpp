@@ -36,16 +36,15 @@ FILETIME Later(FILETIME time, std::uint64_t ticks) {
 constexpr DWORD kReplaceLimitMs = 10000;
 
 ::testing::AssertionResult RenameOver(const std::string& from, const std::string& to) {
-    const DWORD started = ::GetTickCount();
-    for (;;) {
-        if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return ::testing::AssertionSuccess();
-        const DWORD error = ::GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-            ::GetTickCount() - started >= kReplaceLimitMs) {
-            return ::testing::AssertionFailure() << "cannot rename " << from << " over " << to << ": error " << error;
-        }
-        ::Sleep(10);
-    }
+    DWORD error = 0;
+    testing_support::PollUntil(
+        [&] {
+            error = ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : ::GetLastError();
+            return error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION;
+        },
+        kReplaceLimitMs, 10);
+    if (error == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "cannot rename " << from << " over " << to << ": error " << error;
 }
 
 // New bytes under the given last-write time: written beside the file and renamed over it, so
